@@ -4,6 +4,7 @@
 #include <QString>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "data/access.h"
 #include "platform/ports/serial_port.h"
@@ -55,6 +56,13 @@ void closeArea(PrintContext& ctx, std::string_view alias) {
 void show(PrintContext& ctx, const std::string& text, const char* title) {
   if (ctx.message) ctx.message(text, title);
 }
+
+// Closes the template work table however the run leaves, an expression error included.
+struct WorkTableCloser {
+  PrintContext& ctx;
+  const char* alias;
+  ~WorkTableCloser() { closeArea(ctx, alias); }
+};
 
 void tones(PrintContext& ctx) {
   for (double hz : {200.0, 300.0, 400.0}) ctx.sound.tone(hz, 3);
@@ -165,6 +173,7 @@ void PROPRN(PrintContext& ctx, int form, bool lines) {
     show(ctx, "  แฟ้มการพิมพ์ไม่พร้อม", kDocumentTitle);
     return;
   }
+  std::optional<WorkTableCloser> closer(std::in_place, ctx, "DocPrn");
   tones(ctx);
   const TicketStyle style = ctx.style ? ctx.style() : TicketStyle{};
   const bool preview = !(ctx.printer.size() > 0 && (ctx.printer[0] == 'N' || ctx.printer[0] == 'n'));
@@ -209,7 +218,7 @@ void PROPRN(PrintContext& ctx, int form, bool lines) {
   if (pageOpen) canvas->endPage();
   // Only a job that came out counts: a preview closed without printing is no print.
   const bool printed = canvas->end();
-  closeArea(ctx, "DocPrn");
+  closer.reset();
 
   if (printed && ctx.count) {
     if (form == 1) {
@@ -244,6 +253,7 @@ void PROPRN2(PrintContext& ctx, bool preview) {
     show(ctx, "  แฟ้มการพิมพ์ไม่พร้อม", kDocumentTitle);
     return;
   }
+  std::optional<WorkTableCloser> closer(std::in_place, ctx, "DocPrn");
   tones(ctx);
   const TicketStyle style = ctx.style ? ctx.style() : TicketStyle{};
   const bool withPreview =
@@ -255,7 +265,7 @@ void PROPRN2(PrintContext& ctx, bool preview) {
   draw.drawLines();
   canvas->endPage();
   const bool printed = canvas->end();
-  closeArea(ctx, "DocPrn");
+  closer.reset();
   if (printed && ctx.count)
     countPrint(ctx, "Detail", text::utf8ToTis620("รายการที่ ") + field(detail, "ITEM"),
                "การพิมพ์บัตรชั่งซ้ำ");

@@ -34,6 +34,9 @@ struct ReprintRecord {
 
 // What a run needs of the program. Texts are TIS-620 bytes.
 struct PrintContext {
+  PrintContext(expr::Environment& e, data::TableContext& t, platform::Sound& s,
+               platform::PrintDevice& d)
+      : env(e), tables(t), sound(s), device(d) {}
   expr::Environment& env;
   data::TableContext& tables;
   platform::Sound& sound;
