@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "platform/ports/print_device.h"
+#include "platform/print/qt_canvas.h"
 
-class QFont;
 class QPrinter;
 class QWidget;
 
@@ -27,17 +27,5 @@ class QtPrintDevice : public PrintDevice {
   QWidget* parent_;
   std::unique_ptr<QPrinter> current_;  // the settings PRNSET chose, for jobs on the current printer
 };
-
-// A job that writes a PDF file at dpi dots per inch on A4 (or the user paper a template sets);
-// end() answers whether the file was written. Raw pass-through has no printer here and is
-// dropped.
-std::unique_ptr<Canvas> pdfCanvas(const QString& path, int dpi);
-
-// The substitutes of the Windows faces settings carry (EucrosiaUPC, Tahoma, ...). Idempotent.
-void installPrintFontSubstitutions();
-
-// A print font as a Qt font in device dots: a negative height is the character height, a
-// positive one the cell height; a width above 0 stretches the face to that average width.
-QFont qtPrintFont(const PrintFont& font);
 
 }  // namespace quiln::platform

@@ -2,7 +2,7 @@
 // pictures draw nothing and do not stop the job.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/print/metafile_svg.h"
-#include "platform/print/qt_print_device.h"
+#include "platform/print/qt_canvas.h"
 
 namespace quiln::platform {
 namespace {
@@ -124,7 +124,7 @@ TEST(PdfCanvas, WritesTextLinesAndMetafileSkippingMissingPictures) {
 }  // namespace quiln::platform
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
