@@ -5,6 +5,7 @@
 #include <libwmf/svg.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -75,16 +76,20 @@ std::optional<MetafileSvg> wmfToSvg(QByteArray bytes) {
     svg->out = memory ? wmf_stream_create(api, memory) : nullptr;
     svg->Description = nullptr;
     svg->bbox = bbox;
-    svg->width = static_cast<unsigned>((right - left) * 72.0 / inch + 0.5);
-    svg->height = static_cast<unsigned>((bottom - top) * 72.0 / inch + 0.5);
+    // The SVG covers what the records draw (the scanned box, in points from the header's
+    // corner), not the whole frame the header declares; it is placed where that box lies.
+    const double boxWidth = std::max(1.0, static_cast<double>(bbox.BR.x - bbox.TL.x));
+    const double boxHeight = std::max(1.0, static_cast<double>(bbox.BR.y - bbox.TL.y));
+    svg->width = static_cast<unsigned>(boxWidth + 0.5);
+    svg->height = static_cast<unsigned>(boxHeight + 0.5);
     svg->flags = 0;
     // The stream belongs to the API and goes with it; the memory file is ours.
     const bool played = svg->out && wmf_play(api, 0, &bbox) == wmf_E_None;
     if (memory) std::fclose(memory);
     if (played && text && length > 0)
       result = MetafileSvg{QByteArray(text, static_cast<qsizetype>(length)),
-                           QRectF(left / inch, top / inch, (right - left) / inch,
-                                  (bottom - top) / inch)};
+                           QRectF(bbox.TL.x / 72.0, bbox.TL.y / 72.0, boxWidth / 72.0,
+                                  boxHeight / 72.0)};
     std::free(text);
     wmf_mem_close(api);
   }

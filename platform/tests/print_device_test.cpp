@@ -73,8 +73,9 @@ TEST(MetafileSvg, PlaceableWmfBecomesSvgAtItsOwnSize) {
   auto svg = metafileToSvg(wmf.toStdString());
   ASSERT_TRUE(svg.has_value());
   EXPECT_TRUE(svg->svg.contains("<svg"));
-  EXPECT_DOUBLE_EQ(svg->inches.width(), 1.0);
-  EXPECT_DOUBLE_EQ(svg->inches.height(), 0.5);
+  // The drawn box: the frame, widened by half the pen.
+  EXPECT_NEAR(svg->inches.width(), 1.0, 0.02);
+  EXPECT_NEAR(svg->inches.height(), 0.5, 0.02);
 
   const QString bad = dir.filePath(QStringLiteral("bad.emf"));
   QByteArray damaged = smallWmf();
