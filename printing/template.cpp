@@ -1,6 +1,7 @@
 #include "printing/template.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -54,10 +55,14 @@ QString toQt(std::string_view tis620) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+// Only regular files: a name that leads to a device or a pipe would never end.
 bool isFile(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  return !path.empty() && f.exists() && f.open(QIODevice::ReadOnly);
+  if (path.empty()) return false;
+  const QFileInfo info(QString::fromStdString(path));
+  return info.isFile() && info.isReadable();
 }
+
+constexpr std::streamsize kRawLimit = 64 * 1024 * 1024;
 
 }  // namespace
 
@@ -80,6 +85,7 @@ std::vector<std::string> templateLines(std::string_view fileText) {
 
 bool loadTemplate(data::TableContext& ctx, const std::string& workFolder, const std::string& user,
                   const std::string& file, const std::string& alias, double seconds) {
+  if (!isFile(os::locate(file))) return false;
   std::ifstream in(os::locate(file), std::ios::binary);
   if (!in) return false;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -254,8 +260,11 @@ void TemplateInterpreter::drawLine(const std::string& code, size_t lineNo, bool 
   if (command == "RAWIM") {
     const std::string path = fileName(col(9, 200));
     std::ifstream in(path, std::ios::binary);
-    if (!path.empty() && in) {
-      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (isFile(path) && in) {
+      const qint64 size = std::min<qint64>(QFileInfo(QString::fromStdString(path)).size(), kRawLimit);
+      std::string bytes(static_cast<size_t>(size), '\0');
+      in.read(bytes.data(), size);
+      bytes.resize(static_cast<size_t>(in.gcount()));
       canvas_.raw(bytes);
     }
     return;
