@@ -79,6 +79,8 @@ void PrintFixture::makeTicket(const std::string& cartype, const std::vector<Tick
     if (line.deleted) (void)detail.setDeleted(true);
     (void)detail.unlockAll();
   }
+  // The code tables the templates name, empty: their names read as blanks.
+  for (const char* table : {"Company", "Cartype", "Subcon", "Product"}) open(table, table);
   (void)detail.goTop();
   (void)head.goTop();
   (void)ws.select("Head");
