@@ -1,7 +1,13 @@
 // The font set-up on the settings: ratio, minimum heights, the eighteen keys.
 #include <gtest/gtest.h>
 
+#include "app/program_session.h"
+#include "app/rights.h"
 #include "app/settings.h"
+#include "platform/fakes/fake_clock.h"
+#include "platform/fakes/fake_sound.h"
+#include "platform/fakes/recording_canvas.h"
+#include "printing/ticket_printer.h"
 #include "platform/fakes/fake_ui.h"
 #include "platform/fakes/memory_profile.h"
 #include "printing/program_printing.h"
@@ -63,6 +69,24 @@ TEST_F(FontSelTest, TicketStyleUsesFonts4To6AfterTheMinimum) {
   EXPECT_FALSE(style.fonts[1].bold);
   EXPECT_EQ(style.pens[0].width, 2);
   EXPECT_EQ(settings.CHEIGHT1, "-16");
+}
+
+TEST(TicketPrinterTest, LineTicketByBarcodeSettingWithMessagesInBoxes) {
+  app::Settings settings;
+  app::CurrentUser user;
+  platform::FakeUi ui;
+  platform::FakeClock clock;
+  platform::FakeSound sound;
+  platform::RecordingPrintDevice device;
+  app::ProgramSession session(settings, user, ui, clock);
+  TicketPrinter printer(session, settings, user, ui, sound, device, nullptr, nullptr);
+  printer.printLine(true);  // no line to print: the line ticket's message
+  settings.CBARCODE = 2;    // changed after the printer was made
+  printer.printLine(true);
+  ASSERT_EQ(ui.shown().size(), 2u);
+  EXPECT_EQ(ui.shown()[0].title, QString::fromUtf8("  ส่วนการพิมพ์เอกสาร"));
+  EXPECT_EQ(ui.shown()[1].text, QString::fromUtf8("ข้อมูลถูกทำเครื่องหมายลบ"));
+  EXPECT_EQ(ui.shown()[1].title, QString::fromUtf8("  ส่วนการพิมพ์บัตรชั่ง"));
 }
 
 }  // namespace
