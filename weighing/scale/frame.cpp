@@ -116,6 +116,26 @@ double frameWeight(std::string_view frame, const PortLayout& layout, const Readi
   return weight == 0 ? 0 : weight;  // no negative zero on the label
 }
 
+std::string encodeFrame(double weight, const PortLayout& layout, const ReadingRules& rules) {
+  if (layout.frameLength() == 0) return {};
+  std::string frame(layout.frameLength(), ' ');
+  frame[0] = static_cast<char>(layout.start);
+  const bool negative = weight < 0;
+  const double scaled = std::round(std::fabs(weight) * (rules.factor > 0 ? rules.factor : 1));
+  std::string digits = scaled < 1e15 ? std::to_string(static_cast<long long>(scaled)) : "9";
+  const size_t width = static_cast<size_t>(layout.weight);
+  const bool signInField = negative && !rules.minus;
+  const size_t room = width > 0 && signInField ? width - 1 : width;
+  if (digits.size() > room) digits.assign(room, '9');
+  std::string field = std::string(room - digits.size(), '0') + digits;
+  if (signInField && width > 0) field.insert(0, "-");
+  frame.replace(static_cast<size_t>(layout.header), width, field);
+  const size_t at = static_cast<size_t>(rules.statBit);
+  if (rules.minus && at >= 2 && at <= static_cast<size_t>(layout.header))
+    frame[at - 1] = negative ? '\x22' : ' ';
+  return frame;
+}
+
 void Reading::take(double weight, const ReadingRules& rules) {
   nWei = weight;
   if (nWei == nOldWei && (nWei > 0 || rules.zero) && nWei >= 0) {

@@ -66,6 +66,12 @@ std::optional<double> RDVAL(std::string_view field);
 double frameWeight(std::string_view frame, const PortLayout& layout, const ReadingRules& rules,
                    double previous);
 
+// The simulator's side: a frame carrying weight in the layout, the weight field holding
+// weight x factor as digits right-aligned with zeros; a negative weight marked by bit value 2 of
+// the status character when the rules take the sign from it, else by a "-" in the field. The other
+// header characters are blanks.
+std::string encodeFrame(double weight, const PortLayout& layout, const ReadingRules& rules);
+
 // The reading state of the live dialog.
 struct Reading {
   double nWei = 0;     // current weight

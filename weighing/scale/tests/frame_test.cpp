@@ -130,6 +130,32 @@ TEST(Parse, FrameWeight) {
   }
 }
 
+// What the simulator sends reads back as the weight it was given.
+TEST(Parse, EncodedFramesReadBack) {
+  struct Case {
+    const char* setting;
+    bool minus;
+    double factor;
+    double weight;
+  } cases[] = {
+      {"09600,E,7,1,002,005,005", false, 1, 1234},   {"09600,E,7,1,002,005,005", true, 1, -1234},
+      {"09600,E,7,1,002,005,005", false, 1, -123},   {"09600,E,7,1,002,005,005", false, 1000, 12.345},
+      {"19200,N,8,1,013,003,007", true, 1, 12480},   {"09600,E,7,1,002,005,005", false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    const PortLayout layout = portLayout(c.setting);
+    ReadingRules rules;
+    rules.minus = c.minus;
+    rules.factor = c.factor;
+    const std::string frame = encodeFrame(c.weight, layout, rules);
+    ASSERT_EQ(frame.size(), layout.frameLength());
+    FrameReader reader(layout.start, layout.frameLength());
+    ASSERT_EQ(reader.feed("noise" + frame).value_or(""), frame);
+    EXPECT_DOUBLE_EQ(frameWeight(frame, layout, rules, 0), c.weight) << c.setting << " " << c.weight;
+  }
+  EXPECT_EQ(encodeFrame(1234, portLayout("09600,E,7,1,002,005,005"), {}), STX + "    01234");
+}
+
 TEST(Parse, WeightText) {
   ScaleSettings s;
   EXPECT_EQ(weightText(12480, s), "12,480.000");
