@@ -21,4 +21,9 @@ inline ScaleSettings scaleSettingsOf(const app::Settings& s) {
   return c;
 }
 
+// The devices of COM1-COM4, for platform::QtSerialPort.
+inline std::array<std::string, 4> comDevicesOf(const app::Settings& s) {
+  return {s.CCDEV1, s.CCDEV2, s.CCDEV3, s.CCDEV4};
+}
+
 }  // namespace quiln::weighing::scale
