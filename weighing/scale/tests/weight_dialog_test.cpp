@@ -154,8 +154,13 @@ TEST(LiveWeightReaderOnPty, TakesTheSettledWeight) {
     }
     if (stable && !sawStable) {
       sawStable = true;
-      if (!shots.isEmpty()) dialog->grab().save(shots + QStringLiteral("/weight_stable.png"));
-      dialog->findChild<QPushButton*>(QStringLiteral("acceptButton"))->click();
+      auto* accept = dialog->findChild<QPushButton*>(QStringLiteral("acceptButton"));
+      if (shots.isEmpty()) {
+        accept->click();
+      } else {  // left on screen a moment for a screenshot of the whole display
+        dialog->grab().save(shots + QStringLiteral("/weight_stable.png"));
+        QTimer::singleShot(1500, accept, &QPushButton::click);
+      }
     }
   });
   watch.start();

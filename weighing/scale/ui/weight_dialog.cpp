@@ -1,6 +1,9 @@
 #include "weighing/scale/ui/weight_dialog.h"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,8 +36,14 @@ WeightDialog::WeightDialog(LiveReading& reading, QWidget* parent) : QDialog(pare
   QFont font(QStringLiteral("LilyUPC"));
   font.setPixelSize(80);
   font.setBold(true);
+  // Width 24: characters that narrow, whatever face stands in for LilyUPC.
+  if (const int average = QFontMetrics(font).averageCharWidth(); average > 0)
+    font.setStretch(std::clamp(100 * 24 / average, 50, 200));
   weight_->setFont(font);
-  weight_->setMinimumWidth(420);
+  // Room for the widest weight the Format picture shows.
+  QString widest = QString::fromStdString(reading_.settings().format).trimmed();
+  widest.replace(QLatin1Char('9'), QLatin1Char('8'));
+  weight_->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("-") + widest) + 32);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(4, 4, 4, 4);
   boxLayout->addWidget(weight_);
