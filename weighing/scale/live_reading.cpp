@@ -86,9 +86,10 @@ void LiveReading::endPoll() {
 void LiveReading::tick() {
   if (scale_ == 0) return;
   timer_.stop();
-  if (!inPoll_) beginPoll();
-  const bool inBudget = clock_.now() - t0_ < kPollBudget;
-  if (!port_.isOpen() && inBudget) attempt();
+  if (!inPoll_)
+    beginPoll();
+  else if (!port_.isOpen() && clock_.now() - t0_ < kPollBudget)
+    attempt();
   if (port_.isOpen()) {
     const std::string bytes = port_.read();
     port_.takeErrors();

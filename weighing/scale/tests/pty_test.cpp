@@ -115,5 +115,32 @@ TEST(LiveReadingOnPty, AcceptableAfterTheFourthEqualPoll) {
   }
 }
 
+// The indicator's device goes away between polls (an adapter pulled out): the polls go on and
+// show 0.
+TEST(LiveReadingOnPty, DeviceThatVanishesShowsZero) {
+  auto indicator = std::make_unique<Child>(sim("500", "1"), false);
+  const std::string pty = indicator->line();
+  platform::QtSerialPort port({"", pty, "", ""});
+  testing::FakePollTimer timer;
+  testing::FakeElapsedClock clock;
+  LiveReading reading(ScaleSettings{}, port, timer, clock);
+  reading.DISPLAYW(2);
+  auto poll = [&] {
+    const long polls = reading.counts().polls;
+    for (int tick = 0; reading.counts().polls == polls && tick < 2000; ++tick) {
+      if (timer.armed == LiveReading::kReadEvery) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(testing::fire(reading, timer, clock));
+    }
+  };
+  poll();
+  ASSERT_EQ(reading.reading().nWei, 500);
+  indicator.reset();
+  poll();
+  EXPECT_EQ(reading.reading().nWei, 0);
+  EXPECT_EQ(reading.reading().nOldWei, 500);
+  EXPECT_GT(reading.counts().refusedOpens, 0);
+  EXPECT_TRUE(timer.active()) << "polling goes on";
+}
+
 }  // namespace
 }  // namespace quiln::weighing::scale
