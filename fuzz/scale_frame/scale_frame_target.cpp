@@ -41,7 +41,8 @@ void runScaleFrameInput(const uint8_t* data, size_t size) {
       check(!std::isnan(w));
       reading.take(w, rules);
       check(reading.nChw >= 0 && reading.nChw <= std::max(rules.stable, 0));
-      check(!reading.acceptable(rules) || reading.nWei >= 0);
+      // A negative weight never counts as stable; only Stable 0 (no count needed) takes one.
+      check(!reading.acceptable(rules) || reading.nWei >= 0 || rules.stable == 0);
       // Continue with what followed the frame, as the next poll would not: this only widens the
       // inputs that reach the parse.
       const size_t used = read.find(static_cast<char>(layout.start));

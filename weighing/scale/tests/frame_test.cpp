@@ -181,6 +181,7 @@ TEST(Reading, StabilityCases) {
       {"zero with Zero 1: third poll", 3, true, {0, 0, 0}, {1, 2, 3}, true},
       {"negative never stable", 3, true, {-5, -5, -5, -5}, {0, 0, 0, 0}, false},
       {"Stable 0 accepts a positive at once", 0, false, {700}, {0}, true},
+      {"Stable 0 with Zero 1 takes even a negative", 0, true, {-5}, {0}, true},
   };
   for (const Case& c : cases) {
     ReadingRules rules;
