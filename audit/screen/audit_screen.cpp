@@ -81,6 +81,8 @@ rdd::WorkArea& AuditScreen::area() { return *tables_.workspace.find("Audit"); }
 
 bool AuditScreen::browsingButtons(const std::string& trustee) { return trustee.size() >= 3 && trustee[2] == '\x02'; }
 
+text::Date AuditScreen::today() { return tables_.clock.today(); }
+
 void AuditScreen::top() { check(area().goTop(), "DBGOTOP"); }
 void AuditScreen::bottom() { check(area().goBottom(), "DBGOBOTTOM"); }
 

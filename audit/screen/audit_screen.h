@@ -11,6 +11,9 @@
 namespace quiln::rdd {
 class WorkArea;
 }
+namespace quiln::platform {
+class Ui;
+}
 
 namespace quiln::audit {
 
@@ -35,6 +38,9 @@ class AuditScreen {
 
   // Right 3: the buttons top, bottom and print.
   static bool browsingButtons(const std::string& trustee);
+
+  platform::Ui& tablesUi() { return tables_.ui; }
+  text::Date today();
 
   void top();
   void bottom();
