@@ -62,6 +62,7 @@ class SettingsDialog : public QDialog {
         edit->setObjectName(QString::fromLatin1(f.variable));
         edit->setMaxLength(f.width);
         edit->setReadOnly(f.readOnly);
+        edit->setCursorPosition(0);
         edit->setMinimumWidth(std::min(f.width, 35) * edit->fontMetrics().averageCharWidth() + 12);
         connect(edit, &QLineEdit::textEdited, this, [this, edit, variable](const QString& typed) {
           const int cursor = edit->cursorPosition();
