@@ -83,9 +83,12 @@ focus "$audit"; xdotool key Escape
 gone "$audit" || fail "audit screen stays" 8
 
 sleep 1
-focus "$main"
-xdotool key alt+Thai_oang
-question=$(find_window '^ *ออกจากโปรแกรม$')
+question=
+for try in 1 2 3; do
+  focus "$main"; sleep 0.3; xdotool key alt+Thai_oang
+  question=$(timeout 6 xdotool search --sync --onlyvisible --name '^ *ออกจากโปรแกรม$' 2>/dev/null | head -1)
+  [ -n "$question" ] && break
+done
 [ -n "$question" ] || fail "no exit question" 9
 focus "$question"; xdotool key Return
 for i in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
