@@ -157,7 +157,8 @@ bool AuditScreen::purge(text::Date from, text::Date to) {
     }
   }
   close();
-  if (!open()) return purged;
+  // Back to browsing; when Audit cannot be had again the screen closes (isOpen() says so).
+  open();
   return purged;
 }
 
