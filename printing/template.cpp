@@ -92,10 +92,14 @@ bool loadTemplate(data::TableContext& ctx, const std::string& workFolder, const 
   const std::string table = os::locate(workFolder + "P_" + trim(user) + ".DBF");
   rdd::WorkArea* existing = ctx.workspace.find(alias);
   if (existing) (void)existing->close();
-  // Replacing the file fails while another workstation of the same user holds it; the retrying
-  // open below then reports it.
-  (void)dbf::Table::create(table, data::templateWorkFields());
   if (!ctx.workspace.select(0).ok()) return false;
+  // Another workstation under the same user may be printing from this table: it is replaced only
+  // once an exclusive open shows it free, so that run is not cut short.
+  if (isFile(table)) {
+    if (!data::NET_USE(ctx, table, true, seconds, alias)) return false;
+    (void)ctx.workspace.current().close();
+  }
+  if (!dbf::Table::create(table, data::templateWorkFields()).ok()) return false;
   if (!data::NET_USE(ctx, table, true, seconds, alias)) return false;
   rdd::WorkArea& area = ctx.workspace.current();
   if (area.recordCount().ok() && *area.recordCount() > 0 && !area.zap().ok()) return false;

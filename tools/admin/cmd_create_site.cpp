@@ -173,12 +173,16 @@ int run(const Args& given) {
   }
 
   if (demo) {
+    // The weigh buttons read the live scale on COM2, whose device is the link scripts/run-demo.sh
+    // makes to quiln-admin scale-sim.
+    platform::IniFileProfile profile;
+    if (!profile.put(ini, "Comm", "Device#2", root + "scale2") || !profile.put(ini, "Comm", "Live", "Y"))
+      return fail("cannot write " + ini);
     if (Status s = app::writeDemoAssets(folders.table, root); !s) return fail(s.message());
     if (Status s = printing::writeDemoTemplates(folders.table); !s) return fail(s.message());
     {
       // The demo templates' ticket fonts, sized in dots of a 300-dpi page.
       app::Settings settings;
-      platform::IniFileProfile profile;
       app::readSettings(settings, ini, profile);
       settings.CHEIGHT4 = "-42", settings.CWIDTH4 = "0";
       settings.CHEIGHT5 = "-48", settings.CWIDTH5 = "0";
