@@ -121,7 +121,17 @@ class LayoutRun {
     else return;
     const expr::Value& v = e.eval();
     if (!v.isChar()) typeFault(e.origin(), "a text line needs a text", v);
-    canvas_.text(x, y, fromBytes(trim(v.string())), fonts_[cmd[4] - '1'], align);
+    const QString text = fromBytes(trim(v.string()));
+    const platform::PrintFont& font = fonts_[cmd[4] - '1'];
+    // Text that would start left of the page starts at its edge.
+    if (align != platform::Align::Left) {
+      const int width = canvas_.textWidth(text, font);
+      if (x - (align == platform::Align::Right ? width : width / 2) < 0) {
+        x = 0;
+        align = platform::Align::Left;
+      }
+    }
+    canvas_.text(x, y, text, font, align);
   }
 
   const platform::PrintPen* pen(const std::string& cmd) const {
@@ -243,7 +253,10 @@ RunOutcome REPSTART2(ReportContext& ctx, const app::Settings& settings, const Ru
     void metafile(int, int, int, int, const std::string&) override {}
     void raw(std::string_view) override {}
     void setUserPaper(int, int) override {}
-    void end() override {}
+    int textWidth(const QString& t, const platform::PrintFont& f) const override {
+      return static_cast<int>(t.size()) * std::max(1, std::abs(f.height) / 2);
+    }
+    bool end() override { return true; }
   };
   std::unique_ptr<platform::Canvas> canvas =
       options.device ? options.device->startJob(qs("Report"), qs("  Weighing Report"), true)

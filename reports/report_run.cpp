@@ -1,5 +1,8 @@
 #include "reports/report_run.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "app/fonts.h"
 #include "app/settings.h"
 #include "data/access.h"
@@ -41,7 +44,10 @@ class NullCanvas final : public platform::Canvas {
   void metafile(int, int, int, int, const std::string&) override {}
   void raw(std::string_view) override {}
   void setUserPaper(int, int) override {}
-  void end() override {}
+  int textWidth(const QString& t, const platform::PrintFont& f) const override {
+    return static_cast<int>(t.size()) * std::max(1, std::abs(f.height) / 2);
+  }
+  bool end() override { return true; }
 };
 
 class WorkTableRows final : public RowSource {

@@ -69,10 +69,10 @@ TEST_F(ColumnarTest, GroupFootersCountTheirLinesAndTheGrandTotalAddsThemUp) {
   EXPECT_THAT(ofKind(Kind::GrandTotal), ElementsAre(ElementsAre("ยอดรวมทั้งหมด  ", "", "21.000")));
   ASSERT_EQ(device.jobs.size(), 1u);
   EXPECT_EQ(device.jobs[0].document.toStdString(), "Weighing report");
-  const testing::ReportCanvas& canvas = *device.jobs[0].canvas;
+  const platform::RecordingCanvas& canvas = *device.jobs[0].canvas;
   EXPECT_TRUE(canvas.ended);
   // Title lines, headings, and the running totals and page number at the foot.
-  const auto texts = canvas.texts();
+  const auto texts = testing::texts(canvas);
   EXPECT_THAT(texts, Contains("Test Weighbridge"));
   EXPECT_THAT(texts, Contains("Net by company"));
   EXPECT_THAT(texts, Contains("ตั้งแต่ 10/03/2024,00:00:00 - 10/03/2024,24:00:00"));
@@ -80,7 +80,7 @@ TEST_F(ColumnarTest, GroupFootersCountTheirLinesAndTheGrandTotalAddsThemUp) {
   EXPECT_THAT(texts, Contains("First Co"));
   EXPECT_THAT(texts, Contains("Second Co"));
   EXPECT_THAT(texts, Contains("หน้า 1"));
-  EXPECT_EQ(canvas.count("begin"), 1);
+  EXPECT_EQ(testing::count(canvas, "page"), 1);
   // A group starts with a blank line: GROUPN of a detailed report.
   EXPECT_EQ(ofKind(Kind::Blank).size(), 2u);
 }
@@ -119,7 +119,7 @@ TEST_F(ColumnarTest, SummaryGivesOneLinePerCompany) {
                                                  ElementsAre("  Second Co", "", "5.000")));
   EXPECT_TRUE(ofKind(Kind::Detail).empty());
   // A summary has only the first two title lines.
-  EXPECT_THAT(device.jobs[0].canvas->texts(), ::testing::Not(Contains(HasSubstr("ตั้งแต่"))));
+  EXPECT_THAT(testing::texts(*device.jobs[0].canvas), ::testing::Not(Contains(HasSubstr("ตั้งแต่"))));
   EXPECT_EQ(csvOf(lines), "  First Co,,16.000\r\n  Second Co,,5.000\r\n");
 }
 
@@ -128,8 +128,8 @@ TEST_F(ColumnarTest, NewPageForEveryGroup) {
   site.open();
   site.selection.cEject = "Y";
   ASSERT_EQ(run("NET"), RunOutcome::Printed);
-  EXPECT_EQ(device.jobs[0].canvas->count("begin"), 2);
-  EXPECT_THAT(device.jobs[0].canvas->texts(), Contains("หน้า 2"));
+  EXPECT_EQ(testing::count(*device.jobs[0].canvas, "page"), 2);
+  EXPECT_THAT(testing::texts(*device.jobs[0].canvas), Contains("หน้า 2"));
 }
 
 TEST_F(ColumnarTest, NoDataShowsTitlesAndZeroTotals) {
@@ -139,7 +139,7 @@ TEST_F(ColumnarTest, NoDataShowsTitlesAndZeroTotals) {
   ASSERT_EQ(run("NET"), RunOutcome::Printed);
   EXPECT_TRUE(ofKind(Kind::Detail).empty());
   EXPECT_THAT(ofKind(Kind::GrandTotal), ElementsAre(ElementsAre("ยอดรวมทั้งหมด  ", "", "0.000")));
-  EXPECT_THAT(device.jobs[0].canvas->texts(), Contains("Ticket"));
+  EXPECT_THAT(testing::texts(*device.jobs[0].canvas), Contains("Ticket"));
 }
 
 TEST_F(ColumnarTest, WideColumnsTurnThePage) {

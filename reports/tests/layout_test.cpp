@@ -26,12 +26,12 @@ class LayoutReportTest : public ::testing::Test {
     EXPECT_TRUE(site.session->tables().find("RepList")->seek(site.selection.cRepNam).value());
     return runReport(*site.context, site.settings, {&device, {8.5, 11}, nullptr});
   }
-  const testing::ReportCanvas& canvas() { return *device.jobs.at(0).canvas; }
+  const platform::RecordingCanvas& canvas() { return *device.jobs.at(0).canvas; }
   // The texts of each page.
   std::vector<std::vector<std::string>> pages() {
     std::vector<std::vector<std::string>> out;
     for (const std::string& c : canvas().calls) {
-      if (c == "begin") out.emplace_back();
+      if (c == "page") out.emplace_back();
       if (c.rfind("text ", 0) == 0) {
         size_t q = c.find('"');
         out.back().push_back(c.substr(q + 1, c.rfind('"') - q - 1));
@@ -47,9 +47,9 @@ class LayoutReportTest : public ::testing::Test {
 TEST_F(LayoutReportTest, LineSpacingFromPageHeightLinesAndFeed) {
   site.addTickets({{"0000000001", day(10), "08:00:00", "IN", "C1", "S1", "ADMIN", {{"P1", 1, 5}}}});
   ASSERT_EQ(run({"H LF SAYR1 00100 LTRIM(STR(nLSpace))+'/'+LTRIM(STR(nVert))+'/'+LTRIM(STR(nMaxL))"}), RunOutcome::Printed);
-  EXPECT_THAT(canvas().texts(), ElementsAre("41/3300/45"));
+  EXPECT_THAT(testing::texts(canvas()), ElementsAre("41/3300/45"));
   // The first LF line stands on line 1, 41 dots down; a = 100 is one inch from the left.
-  EXPECT_EQ(canvas().calls[1], "text 300 41 L \"41/3300/45\" -32");
+  EXPECT_EQ(canvas().calls[1], "text 300 41 L \"41/3300/45\" Tahoma/-32/0");
   EXPECT_EQ(device.jobs[0].printer.toStdString(), "Report");
   EXPECT_EQ(device.jobs[0].document.toStdString(), "  Weighing Report");
   EXPECT_TRUE(device.jobs[0].preview);
@@ -61,7 +61,7 @@ TEST_F(LayoutReportTest, SumSlotsOutsideOneToTwentyAreIgnored) {
                  "D LF SAYR1 00100 STR(nNet,6,3)",
                  "T LF SAYR1 00100 STR(cTot[1],6,3)+'/'+STR(cTot[20],6,3)+'/'+STR(cSub[1],6,3)"}),
             RunOutcome::Printed);
-  EXPECT_THAT(canvas().texts(), ElementsAre("4.000", "2.500", "6.500/13.000/ 6.500"));
+  EXPECT_THAT(testing::texts(canvas()), ElementsAre("4.000", "2.500", "6.500/13.000/ 6.500"));
 }
 
 TEST_F(LayoutReportTest, VerticalRuleBetweenTheMiddlesOfTwoLines) {
@@ -113,7 +113,7 @@ TEST_F(LayoutReportTest, BlockAndGroupSumsAndStoredNames) {
             RunOutcome::Printed);
   // The group is looked at only when the date block changes: both companies of the 10th stay in
   // the first group, named after its first line.
-  EXPECT_THAT(canvas().texts(), ElementsAre("day  7.000", "First Co 7.000", "day 10.000", "Second Co10.000", "all 17.000"));
+  EXPECT_THAT(testing::texts(canvas()), ElementsAre("day  7.000", "First Co 7.000", "day 10.000", "Second Co10.000", "all 17.000"));
 }
 
 TEST_F(LayoutReportTest, NoDataSaysSoAndPrintsNothing) {
