@@ -246,7 +246,7 @@ std::string csvOf(const std::vector<PrintedLine>& lines) {
     if (l.kind != PrintedLine::Kind::Detail && l.kind != PrintedLine::Kind::Summary) continue;
     for (size_t i = 0; i < l.cells.size(); ++i) {
       if (i) out += ',';
-      QString cell = l.cells[i];
+      QString cell = l.cells[i].trimmed();
       if (cell.contains(u',') || cell.contains(u'"') || cell.contains(u'\n')) {
         cell.replace(QStringLiteral("\""), QStringLiteral("\"\""));
         cell = QStringLiteral("\"") + cell + QStringLiteral("\"");

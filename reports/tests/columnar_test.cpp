@@ -120,7 +120,7 @@ TEST_F(ColumnarTest, SummaryGivesOneLinePerCompany) {
   EXPECT_TRUE(ofKind(Kind::Detail).empty());
   // A summary has only the first two title lines.
   EXPECT_THAT(testing::texts(*device.jobs[0].canvas), ::testing::Not(Contains(HasSubstr("ตั้งแต่"))));
-  EXPECT_EQ(csvOf(lines), "  First Co,,16.000\r\n  Second Co,,5.000\r\n");
+  EXPECT_EQ(csvOf(lines), "First Co,,16.000\r\nSecond Co,,5.000\r\n");
 }
 
 TEST_F(ColumnarTest, NewPageForEveryGroup) {
