@@ -145,6 +145,7 @@ QLineEdit* ReportDialog::addEdit(const char* name, int width, const QString& mas
       const int at = e->cursorPosition();
       e->setText(t.toUpper());
       e->setCursorPosition(at);
+      e->setModified(true);
     });
   edits_.push_back(e);
   return e;
