@@ -4,6 +4,7 @@
 #include "app/program_session.h"
 #include "app/rights.h"
 #include "app/settings.h"
+#include "audit/screen/audit_report.h"
 #include "audit/screen/audit_screen.h"
 #include "audit/screen/ui/audit_dialog.h"
 #include "maintenance/date_setting.h"
@@ -68,7 +69,10 @@ std::map<Action, ScreenHandler> subsystemScreens(MainWindowContext& c) {
   screens[Action::Audit] = [&c](QWidget* parent) {
     audit::AuditScreen screen(c.session->tableContext(), c.settings.CDRV2, c.settings.CDRV3);
     if (!screen.open()) return;
-    audit::showAuditDialog(parent, screen, c.user.cTrustee, c.screenFont);
+    audit::showAuditDialog(parent, screen, c.user.cTrustee, c.screenFont, [&c, &screen, parent](int from, int to) {
+      platform::QtPrintDevice device(parent);
+      audit::AUDITREP(screen.area(), c.settings, c.session->tableContext().clock, device, from, to);
+    });
   };
   screens[Action::Settings] = [&c](QWidget* parent) {
     platform::IniFileProfile profile;

@@ -10,8 +10,8 @@ namespace quiln::audit {
 
 class AuditScreen;
 
-// Runs the audit screen over an opened AuditScreen. report: AUDITREP for a date range, or nothing
-// while the columnar report generator is not there (the button then says so).
+// Runs the audit screen over an opened AuditScreen. report: AUDITREP for a date range; without it
+// the print button says the report is not available.
 void showAuditDialog(QWidget* parent, AuditScreen& screen, const std::string& trustee, const QFont& font,
                      std::function<void(int from, int to)> report = {});
 
