@@ -1,6 +1,7 @@
 #include "runtime/expr/lexer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -100,6 +101,21 @@ void Lexer::fail(const std::string& what, size_t pos) const {
 
 Token Lexer::number(Token& t) {
   size_t b = i_;
+  if (s_[i_] == '0' && i_ + 2 < s_.size() && (s_[i_ + 1] == 'x' || s_[i_ + 1] == 'X') &&
+      std::isxdigit(static_cast<unsigned char>(s_[i_ + 2]))) {
+    // 0x1F: a whole number written in hexadecimal.
+    i_ += 2;
+    double v = 0;
+    while (i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_]))) {
+      const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s_[i_++])));
+      v = v * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
+    }
+    t.kind = Tok::Number;
+    t.number = v;
+    const int digits = v < 1 ? 1 : static_cast<int>(std::floor(std::log10(v))) + 1;
+    t.width = digits >= 10 ? digits + 1 : 10;
+    return t;
+  }
   int intDigits = 0, dec = 0;
   while (i_ < s_.size() && isDigit(static_cast<unsigned char>(s_[i_]))) ++i_, ++intDigits;
   bool point = false;
@@ -113,8 +129,9 @@ Token Lexer::number(Token& t) {
   t.number = std::strtod(digits.c_str(), nullptr);
   if (!std::isfinite(t.number)) fail("number too large", b);
   t.dec = dec;
-  // An integer literal shows in ten places (more when it needs them); one with decimals as written.
-  t.width = point ? std::max(intDigits, 1) + 1 + dec : std::max(intDigits, 10);
+  // An integer literal shows in ten places, or one more than its digits from ten digits up; one with
+  // decimals in the default width with the decimals as written.
+  t.width = point ? 0 : intDigits >= 10 ? intDigits + 1 : 10;
   return t;
 }
 

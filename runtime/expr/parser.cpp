@@ -169,12 +169,9 @@ class Parser {
     if (isOp("-")) {
       advance();
       auto e = unary();
-      // Fold a negative literal so that it keeps its written shape.
+      // A negative literal folded: like any negated number it takes the default width.
       if (auto* c = dynamic_cast<Const*>(e.get()); c && c->value.isNum()) {
-        // Room for the sign when the literal was shaped to its digits.
-        int w = c->value.width();
-        if (c->value.decimals() > 0 || std::fabs(c->value.number()) >= 1e9) ++w;
-        c->value.setNumber(-c->value.number(), w, c->value.decimals());
+        c->value.setNumber(-c->value.number(), 0, c->value.decimals());
         return e;
       }
       return std::make_unique<Negate>(std::move(e));

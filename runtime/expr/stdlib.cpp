@@ -8,6 +8,7 @@
 #include "runtime/expr/expression.h"
 #include "runtime/expr/ops.h"
 #include "runtime/text/date.h"
+#include "runtime/text/decimal.h"
 #include "runtime/text/format.h"
 #include "runtime/text/number.h"
 
@@ -328,7 +329,15 @@ void registerStandardFunctions(Environment& env) {
   // ---- numbers
   def("INT", [](Environment&, Args a, Value& r) {
     if (!a[0].isNum()) bad(1090, "INT", a);
-    r.setNumber(std::trunc(a[0].number()));
+    const Value& v = a[0];
+    if (v.decimals() == 0) {
+      r = v;  // a whole number keeps its width
+      return;
+    }
+    // The whole part of the decimal reading (INT(4.35 * 100) is 435, not 434), in the places the
+    // number had for its whole part.
+    const int whole = v.width() > 0 ? v.width() - v.decimals() - 1 : defaultWidth(v.number(), 0);
+    r.setNumber(std::trunc(text::decimalReading(v.number())), whole, 0);
   });
   def("ROUND", [](Environment&, Args a, Value& r) {
     if (!a[0].isNum() || !a[1].isNum()) bad(1094, "ROUND", a);
@@ -337,12 +346,19 @@ void registerStandardFunctions(Environment& env) {
   });
   def("ABS", [](Environment&, Args a, Value& r) {
     if (!a[0].isNum()) bad(1089, "ABS", a);
-    r.setNumber(std::fabs(a[0].number()), a[0].width(), a[0].decimals());
+    const Value& v = a[0];
+    // A whole number that is not negative comes back as it is; anything else (and a number beyond
+    // the runtime's 64-bit integers) in the default width.
+    if (v.decimals() == 0 && v.number() >= 0 && v.number() < 9.2e18) {
+      r = v;
+      return;
+    }
+    r.setNumber(std::fabs(v.number()), 0, v.decimals());
   });
-  def("MOD", [](Environment&, Args a, Value& r) {
+  def("MOD", [](Environment& e, Args a, Value& r) {
     if (!a[0].isNum() || !a[1].isNum()) bad(1085, "%", a);
     double x = a[0].number(), y = a[1].number();
-    int dec = std::max(a[0].decimals(), a[1].decimals());
+    const int dec = e.decimals;
     if (y == 0) return r.setNumber(0);
     double m = std::fmod(x, y);
     if (m != 0 && ((m < 0) != (y < 0))) m += y;  // the sign of the divisor
@@ -375,19 +391,9 @@ void registerStandardFunctions(Environment& env) {
   });
   def("VAL", [](Environment&, Args a, Value& r) {
     const std::string& s = strArg(a, 0, 1098, "VAL");
-    // Its shape: the decimals written, at least three integer places.
-    size_t i = s.find_first_not_of(' ');
-    int dec = 0, whole = 0;
-    if (i != std::string::npos) {
-      if (s[i] == '-' || s[i] == '+') ++i, ++whole;
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++whole;
-      if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++dec;
-      }
-    }
-    int width = std::max(whole, 3) + (dec ? dec + 1 : 0);
-    r.setNumber(text::VAL(s), width, dec);
+    const double n = text::VAL(s);
+    const text::ValShape shape = text::valShape(s, n);
+    r.setNumber(n, shape.width, shape.decimals);
   });
   def("STR", [](Environment&, Args a, Value& r) {
     if (!a[0].isNum() || !(a[1].isNil() || a[1].isNum()) || !(a[2].isNil() || a[2].isNum())) bad(1099, "STR", a);
@@ -408,8 +414,10 @@ void registerStandardFunctions(Environment& env) {
     r.setString(text::STRZERO(n, w, d));
   });
   def("TRANSFORM", [](Environment&, Args a, Value& r) {
-    if (!a[1].isChar()) bad(1122, "TRANSFORM", a);
-    const std::string& pic = a[1].string();
+    // No picture (or NIL) shows the value in its own shape.
+    if (!a[1].isChar() && !a[1].isNil()) bad(1122, "TRANSFORM", a);
+    static const std::string kNone;
+    const std::string& pic = a[1].isChar() ? a[1].string() : kNone;
     const Value& v = a[0];
     switch (v.type()) {
       case Type::Num: return r.setString(text::transformNumber(v.number(), pic, shapeOf(v)));

@@ -236,7 +236,7 @@ struct Binary : Node {
       case Op::Sub: opSub(slot, rv); break;
       case Op::Mul: opMul(slot, rv); break;
       case Op::Div: opDiv(slot, rv, env.decimals); break;
-      case Op::Mod: opMod(slot, rv); break;
+      case Op::Mod: opMod(slot, rv, env.decimals); break;
       case Op::Pow: opPow(slot, rv, env.decimals); break;
       case Op::Eq: slot.setLogical(opCompare(slot, rv, CmpOp::Eq, env.exact)); break;
       case Op::ExactEq: slot.setLogical(opCompare(slot, rv, CmpOp::ExactEq, env.exact)); break;
@@ -286,19 +286,16 @@ struct Not : Node {
   Value slot;
 };
 
+// Short-circuit: when the left operand does not decide, the right one is the result as it is, of
+// whatever type (.T. .AND. 5 is 5), as the runtime did.
 struct Logic : Node {
   Logic(bool isAnd, std::unique_ptr<Node> a, std::unique_ptr<Node> b)
       : andOp(isAnd), l(std::move(a)), r(std::move(b)) {}
   const Value& eval(Environment& env) override {
     const Value& lv = l->eval(env);
-    if (!lv.isLogical()) throwArgError(andOp ? 1078 : 1079, andOp ? ".AND." : ".OR.", {lv, Value()});
-    bool b = lv.logicalValue();
-    if (b == andOp) {
-      const Value& rv = r->eval(env);
-      if (!rv.isLogical()) throwArgError(andOp ? 1078 : 1079, andOp ? ".AND." : ".OR.", {Value::logical(b), rv});
-      b = rv.logicalValue();
-    }
-    slot.setLogical(b);
+    if (!lv.isLogical()) throwArgError(1066, "conditional", {lv});
+    if (lv.logicalValue() == andOp) return r->eval(env);
+    slot.setLogical(!andOp);
     return slot;
   }
   bool andOp;

@@ -54,10 +54,9 @@ void Value::setNumber(double n, int width, int dec) {
 }
 
 int defaultWidth(double n, int dec) {
-  int digits = 10;
-  double a = std::fabs(n);
-  if (a >= 1e10) digits = static_cast<int>(std::floor(std::log10(a))) + 1 + (n < 0 ? 1 : 0);
-  if (digits > 255) digits = 255;
+  // Ten places for the whole part, twenty from ten digits up (or a minus sign and ten digits);
+  // beyond that the number shows as stars, as it did in the runtime.
+  const int digits = n >= 1e10 || n <= -1e9 ? 20 : 10;
   return digits + (dec > 0 ? dec + 1 : 0);
 }
 

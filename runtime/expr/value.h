@@ -82,8 +82,8 @@ class Value {
   ArrayRef a_;
 };
 
-// The STR() width of a number that has no width of its own: ten integer digits, more when the whole
-// part needs them, plus the decimal point and decimals.
+// The STR() width of a number that has no width of its own: ten places for the whole part (twenty
+// from 1e10 up or -1e9 down), plus the decimal point and decimals.
 int defaultWidth(double n, int dec);
 // The width STR() uses for v (its own, or the default).
 int strWidth(const Value& v);
