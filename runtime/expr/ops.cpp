@@ -184,6 +184,9 @@ bool opCompare(const Value& l, const Value& r, CmpOp op, bool setExact) {
     case Type::Num: c = order(l.number(), r.number()); break;
     case Type::Date: c = order(l.dateValue(), r.dateValue()); break;
     case Type::Logical: c = order(l.logicalValue(), r.logicalValue()); break;
+    case Type::Block:
+      if (op == CmpOp::ExactEq) return l.block() == r.block();
+      throwArgError(cmpCode(op), cmpName(op), {l, r});
     case Type::Array:
       if (op == CmpOp::ExactEq) return l.arrayRef() == r.arrayRef();
       throwArgError(cmpCode(op), cmpName(op), {l, r});

@@ -277,7 +277,7 @@ class Parser {
       }
       case Tok::LBrace: {
         advance();
-        if (cur_.kind == Tok::Pipe) fail("code blocks are not supported");
+        if (cur_.kind == Tok::Pipe) return blockLiteral();
         auto arr = std::make_unique<ArrayLiteral>();
         if (cur_.kind != Tok::RBrace) {
           for (;;) {
@@ -316,12 +316,55 @@ class Parser {
           a.name = std::move(name);
           return afterAlias(std::move(a));
         }
+        for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s) {
+          for (size_t i = 0; i < s->names.size(); ++i)
+            if (s->names[i] == name) return std::make_unique<Param>(s->block, i);
+        }
         return std::make_unique<Name>(std::move(name), NameMode::Auto);
       }
-      case Tok::Macro: fail("macro substitution is not supported");
+      case Tok::Macro: {
+        // &(expression): the runtime's macro evaluator took no other form here.
+        advance();
+        if (cur_.kind != Tok::LParen) fail("expected '(' after '&'");
+        advance();
+        std::unique_ptr<Node> text = list();
+        expect(Tok::RParen, "')'");
+        return std::make_unique<Macro>(std::move(text));
+      }
       case Tok::End: fail("unexpected end of expression");
       default: fail("unexpected '" + (cur_.text.empty() ? std::string("symbol") : cur_.text) + "'");
     }
+  }
+
+  // {| already consumed up to the first '|': parameters, then the body up to '}'.
+  std::unique_ptr<Node> blockLiteral() {
+    advance();  // |
+    auto block = std::make_shared<CodeBlock>();
+    Scope scope{block.get(), {}};
+    if (cur_.kind != Tok::Pipe) {
+      for (;;) {
+        if (cur_.kind != Tok::Ident) fail("expected a parameter name");
+        scope.names.push_back(cur_.text);
+        advance();
+        if (cur_.kind != Tok::Comma) break;
+        advance();
+      }
+    }
+    expect(Tok::Pipe, "'|'");
+    block->paramCount = scope.names.size();
+    block->frame.resize(block->paramCount);
+    scopes_.push_back(std::move(scope));
+    std::unique_ptr<Node> body;
+    try {
+      body = cur_.kind == Tok::RBrace ? std::make_unique<Const>(Value()) : list();
+    } catch (...) {
+      scopes_.pop_back();
+      throw;
+    }
+    scopes_.pop_back();
+    expect(Tok::RBrace, "'}'");
+    block->body = std::move(body);
+    return std::make_unique<BlockLiteral>(std::move(block));
   }
 
   std::unique_ptr<Node> call(std::string name) {
@@ -363,6 +406,12 @@ class Parser {
   Token cur_;
   bool first_ = true;
   int depth_ = 0;
+  // The parameters of the code blocks being parsed, innermost last.
+  struct Scope {
+    CodeBlock* block;
+    std::vector<std::string> names;
+  };
+  std::vector<Scope> scopes_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "runtime/expr/error.h"
 #include "runtime/expr/expression.h"
 #include "runtime/expr/ops.h"
+#include "runtime/expr/tree.h"
 #include "runtime/text/date.h"
 #include "runtime/text/decimal.h"
 #include "runtime/text/format.h"
@@ -121,6 +122,7 @@ bool isEmpty(const Value& v) {
     case Type::Date: return v.dateValue() == 0;
     case Type::Logical: return !v.logicalValue();
     case Type::Array: return v.items().empty();
+    case Type::Block: return false;
   }
   return true;
 }
@@ -479,6 +481,26 @@ void registerStandardFunctions(Environment& env) {
     }
   });
 
+  // ---- code blocks
+  def("EVAL", [](Environment& e, Args a, Value& r) {
+    if (!a[0].isBlock()) bad(1004, "EVAL", a);
+    const Value* first = a.count() > 1 ? &a[1] : nullptr;
+    evalBlock(e, *a[0].block(), first, std::max(0, a.count() - 1), r);
+  });
+  def("AEVAL", [](Environment& e, Args a, Value& r) {
+    ArrayRef arr = arrayArg(a, 0, 3012, "AEVAL");
+    if (!a[1].isBlock()) bad(3012, "AEVAL", a);
+    size_t from, to;
+    range(a, 2, arr->size(), from, to, "AEVAL");
+    Value args[2], ignored;
+    for (size_t i = from; i < to && i < arr->size(); ++i) {
+      args[0] = (*arr)[i];
+      args[1].setNumber(static_cast<double>(i + 1));
+      evalBlock(e, *a[1].block(), args, 2, ignored);
+    }
+    r.setArray(arr);
+  });
+
   // ---- arrays
   def("ARRAY", [](Environment&, Args a, Value& r) {
     if (a.count() == 0) bad(3012, "ARRAY", a);
@@ -504,9 +526,17 @@ void registerStandardFunctions(Environment& env) {
     ArrayRef arr = arrayArg(a, 0, 3012, "ASCAN");
     size_t from, to;
     range(a, 2, arr->size(), from, to, "ASCAN");
-    for (size_t i = from; i < to; ++i) {
+    Value found;
+    for (size_t i = from; i < to && i < arr->size(); ++i) {
       const Value& x = (*arr)[i];
-      if (x.type() == a[1].type() && !x.isArray() && opCompare(x, a[1], CmpOp::Eq, e.exact)) {
+      if (a[1].isBlock()) {
+        // A block is asked about each element instead.
+        Value element = x;
+        evalBlock(e, *a[1].block(), &element, 1, found);
+        if (found.isLogical() && found.logicalValue()) return r.setNumber(static_cast<double>(i + 1));
+        continue;
+      }
+      if (x.type() == a[1].type() && !x.isArray() && !x.isBlock() && opCompare(x, a[1], CmpOp::Eq, e.exact)) {
         return r.setNumber(static_cast<double>(i + 1));
       }
       if (x.isArray() && a[1].isArray() && x.arrayRef() == a[1].arrayRef()) {
@@ -557,10 +587,23 @@ void registerStandardFunctions(Environment& env) {
     ArrayRef arr = arrayArg(a, 0, 3012, "ATAIL");
     if (!arr->empty()) r = arr->back();
   });
-  def("ASORT", [](Environment&, Args a, Value& r) {
+  def("ASORT", [](Environment& e, Args a, Value& r) {
     ArrayRef arr = arrayArg(a, 0, 3012, "ASORT");
     size_t from, to;
     range(a, 1, arr->size(), from, to, "ASORT");
+    if (a[3].isBlock()) {
+      // The block orders two elements: .T. when the first goes before the second. Sorted on a copy,
+      // so that a block that changes the array cannot upset the sort.
+      const BlockRef block = a[3].block();
+      Array part(arr->begin() + static_cast<long>(from), arr->begin() + static_cast<long>(to));
+      std::stable_sort(part.begin(), part.end(), [&](const Value& x, const Value& y) {
+        Value pair[2] = {x, y}, before;
+        evalBlock(e, *block, pair, 2, before);
+        return before.isLogical() && before.logicalValue();
+      });
+      for (size_t i = 0; i < part.size() && from + i < arr->size(); ++i) (*arr)[from + i] = part[i];
+      return r.setArray(arr);
+    }
     std::stable_sort(arr->begin() + static_cast<long>(from), arr->begin() + static_cast<long>(to), lessForSort);
     r.setArray(arr);
   });

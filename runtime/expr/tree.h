@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/expr/environment.h"
+#include "runtime/expr/expression.h"
 #include "runtime/expr/error.h"
 #include "runtime/expr/ops.h"
 
@@ -408,4 +409,48 @@ struct Call : Node {
   }
 };
 
+// {|a, b| body}: a parameter is a slot of the block's frame while EVAL runs it.
+struct Param : Node {
+  Param(CodeBlock* b, size_t i) : block(b), index(i) {}
+  const Value& eval(Environment&) override;
+  bool assignable() const override { return true; }
+  void assign(Environment&, const Value& v) override;
+  CodeBlock* block;
+  size_t index;
+};
+
+struct BlockLiteral : Node {
+  explicit BlockLiteral(BlockRef b) : block(std::move(b)) {}
+  const Value& eval(Environment&) override {
+    slot.setBlock(block);
+    return slot;
+  }
+  BlockRef block;
+  Value slot;
+};
+
+// &name, &(text): the text compiled (once per distinct text) and evaluated.
+struct Macro : Node {
+  explicit Macro(std::unique_ptr<Node> t) : text(std::move(t)) {}
+  const Value& eval(Environment& env) override;
+  std::unique_ptr<Node> text;
+  std::string compiledText;
+  std::unique_ptr<Expression> compiled;
+  Value slot;
+};
+
 }  // namespace quiln::expr::detail
+
+namespace quiln::expr {
+
+struct CodeBlock {
+  size_t paramCount = 0;
+  std::vector<Value> frame;
+  std::unique_ptr<detail::Node> body;
+};
+
+// Runs a block with the arguments (missing ones NIL) into result; the frame is restored afterwards,
+// so a block may call itself.
+void evalBlock(Environment& env, CodeBlock& block, const Value* args, int count, Value& result);
+
+}  // namespace quiln::expr

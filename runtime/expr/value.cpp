@@ -13,7 +13,8 @@ Value& Value::operator=(const Value& o) {
     case Type::Num: drop(); n_ = o.n_; width_ = o.width_; dec_ = o.dec_; break;
     case Type::Date: drop(); d_ = o.d_; break;
     case Type::Logical: drop(); l_ = o.l_; break;
-    case Type::Array: a_ = o.a_; break;
+    case Type::Array: dropBlock(); a_ = o.a_; break;
+    case Type::Block: drop(); b_ = o.b_; break;
   }
   return *this;
 }
@@ -27,7 +28,8 @@ Value& Value::operator=(Value&& o) noexcept {
     case Type::Num: drop(); n_ = o.n_; width_ = o.width_; dec_ = o.dec_; break;
     case Type::Date: drop(); d_ = o.d_; break;
     case Type::Logical: drop(); l_ = o.l_; break;
-    case Type::Array: a_ = std::move(o.a_); break;
+    case Type::Array: dropBlock(); a_ = std::move(o.a_); break;
+    case Type::Block: drop(); b_ = std::move(o.b_); break;
   }
   return *this;
 }
@@ -39,6 +41,7 @@ char Value::typeLetter() const {
     case Type::Date: return 'D';
     case Type::Logical: return 'L';
     case Type::Array: return 'A';
+    case Type::Block: return 'B';
     case Type::Nil: break;
   }
   return 'U';

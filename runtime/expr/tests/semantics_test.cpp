@@ -290,7 +290,7 @@ TEST(Semantics, ErrorsDescribeTheOperationAndArguments) {
 
 TEST(Semantics, MalformedTextEndsInASyntaxError) {
   Site s;
-  for (const char* text : {"", "(", ")", "'unclosed", "[unclosed", "1 2", "a :=", "1 := 2", "f(", "{1,", "{|x| x}",
+  for (const char* text : {"", "(", ")", "'unclosed", "[unclosed", "1 2", "a :=", "1 := 2", "f(", "{1,", "{|x| x",
                            "&macro", "a->", "a[1", "..T.", "\x80\x81", "5++", "x @ y", "IIF(.T.)"}) {
     try {
       s.env.compile(text);
