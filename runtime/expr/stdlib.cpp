@@ -315,15 +315,17 @@ void registerStandardFunctions(Environment& env) {
     r.setLogical(firstIs(a, [](unsigned char c) { return c >= 'a' && c <= 'z'; }));
   });
   def("EMPTY", [](Environment&, Args a, Value& r) { r.setLogical(isEmpty(a[0])); });
-  def("DESCEND", [](Environment&, Args a, Value& r) {
+  def("DESCEND", [](Environment& e, Args a, Value& r) {
     const Value& v = a[0];
     if (v.isChar()) {
       std::string s = v.string();
       for (char& c : s) c = static_cast<char>(static_cast<unsigned char>(256 - static_cast<unsigned char>(c)));
       return r.setString(std::move(s));
     }
-    if (v.isNum()) return r.setNumber(-v.number(), v.width(), v.decimals());
-    if (v.isDate()) return r.setNumber(-static_cast<double>(v.dateValue()));
+    // As the runtime gave them: a number negated with SET DECIMALS, a date as a day count running
+    // backwards from a fixed day.
+    if (v.isNum()) return r.setNumber(-v.number(), 0, e.decimals);
+    if (v.isDate()) return r.setNumber(5231808.0 - static_cast<double>(v.dateValue()));
     if (v.isLogical()) return r.setLogical(!v.logicalValue());
     r.setNil();
   });
