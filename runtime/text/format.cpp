@@ -213,14 +213,23 @@ std::string transformNumber(double value, std::string_view picture, NumberShape 
     // Zero fill: blanks (and the sign) before the first digit become zeros, the sign goes first.
     const size_t first = out.find_first_of("0123456789");
     const bool minus = out.find('-') != std::string::npos && first != std::string::npos && out.find('-') < first;
-    for (size_t i = 0; i < first && i < out.size(); ++i)
-      if (out[i] == ' ' || out[i] == '-') out[i] = '0';
+    for (size_t i = 0; i < first && i < out.size(); ++i) {
+      if (out[i] == ' ' || out[i] == '-') out[i] = !minus && i < pic.templ.size() && pic.templ[i] == ',' ? ',' : '0';
+    }
     if (minus) out[0] = '-';
   }
   if (pic.has('E')) {
     for (char& c : out) c = c == '.' ? ',' : c == ',' ? '.' : c;
   }
-  if (pic.has('(') && negative && !out.empty()) {
+  if (pic.has('B') && negative && (pic.has('(') || pic.has(')')) && !out.empty() && out[0] != '*') {
+    // Left-justified in parentheses: "(16)" and the blanks after it.
+    std::string core;
+    for (const char c : out)
+      if (c != ' ' && c != '-') core.push_back(c);
+    const size_t width = out.size() + 1;
+    out = "(" + core + ")";
+    if (out.size() < width) out.append(width - out.size(), ' ');
+  } else if (pic.has('(') && negative && !out.empty()) {
     const size_t minus = out.find('-');
     if (minus != std::string::npos) {
       const char under = minus < pic.templ.size() ? pic.templ[minus] : ' ';
@@ -229,16 +238,23 @@ std::string transformNumber(double value, std::string_view picture, NumberShape 
     out[0] = '(';
     out += ')';
   } else if (pic.has(')') && negative && !out.empty()) {
+    // "(" over the sign; where the sign stands on a fill position, or the number overflowed, "("
+    // goes first.
     const size_t minus = out.find('-');
-    if (minus != std::string::npos) {
+    const char under = minus < pic.templ.size() ? pic.templ[minus] : ' ';
+    if (minus != std::string::npos && under != '$' && under != '*') {
       out[minus] = '(';
+    } else if (minus != std::string::npos) {
+      out[minus] = under;
+      out[0] = '(';
+    } else if (out[0] == '*') {
+      out[0] = '(';
     } else {
       const size_t lead = out.find_first_not_of(' ');
       out[lead != std::string::npos && lead > 0 ? lead - 1 : 0] = '(';
     }
     out += ')';
-  }
-  if (pic.has('B')) {
+  } else if (pic.has('B')) {
     const size_t lead = out.find_first_not_of(' ');
     if (lead != std::string::npos && lead > 0) out = out.substr(lead) + std::string(lead, ' ');
   }
