@@ -83,6 +83,40 @@ TEST_F(MasterdataUiTest, TheGridModelReadsRowsInIndexOrderWithMarkedRowsRed) {
   EXPECT_EQ(model.rowOf(s.recno()), 2);
 }
 
+TEST_F(MasterdataUiTest, TheGridModelFindsRowsAndTheRowOfARecordFarFromWhatItKnows) {
+  CodeTableScreen s(Member::Product, ctx, Mode::Maintenance);
+  ASSERT_TRUE(s.open(""));
+  constexpr int n = 500;
+  for (int i = 0; i < n; ++i) {
+    CodeTableScreen::Edit e = s.beginEdit(true);
+    char code[8];
+    std::snprintf(code, sizeof code, "P%03d", (i * 37) % n);  // not in key order
+    e.values[0] = code;
+    e.values[1] = "x";
+    ASSERT_EQ(s.finishEdit(e, true), CodeTableScreen::Stored::Stored);
+  }
+  WorkAreaModel model(s.area(), {{QStringLiteral("code"), "CODE"}});
+  ASSERT_EQ(model.rowCount(), n);
+  for (int r : {n - 1, 0, 250, 251, 130, 499, 498, 3}) {
+    char code[8];
+    std::snprintf(code, sizeof code, "P%03d", r);
+    EXPECT_EQ(model.index(r, 0).data().toString(), QString::fromLatin1(code)) << r;
+  }
+  for (int target : {377, 0, 499, 200}) {
+    char code[8];
+    std::snprintf(code, sizeof code, "P%03d", target);
+    ASSERT_TRUE(s.area().seek(code).value());
+    WorkAreaModel fresh(s.area(), {{QStringLiteral("code"), "CODE"}});
+    EXPECT_EQ(fresh.rowOf(s.recno()), target);
+    EXPECT_EQ(model.rowOf(s.recno()), target);
+    EXPECT_EQ(s.area().get("CODE").value().text.substr(0, 4), code) << "the area stays on its record";
+    ASSERT_TRUE(s.area().skip(-1));
+    if (target > 0) {
+      EXPECT_EQ(model.rowOf(s.recno()), target - 1) << "and the index with it";
+    }
+  }
+}
+
 TEST_F(MasterdataUiTest, ChangeButtonsFollowRight3AndForUsersRight9) {
   seed();
   struct Case {

@@ -4,6 +4,7 @@
 #include <QColor>
 
 #include "data/access.h"
+#include "runtime/ntx/ntx.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
 
@@ -12,12 +13,28 @@ namespace quiln::masterdata {
 namespace {
 
 constexpr size_t kCachedRows = 2000;
+constexpr size_t kKnownRows = 50000;
+constexpr int kBlock = 64;  // rows learnt past the one asked for: a screenful and more
 
 // Back to where the area stood, the end of the table included.
 void returnTo(rdd::WorkArea& area, uint32_t recno, bool eof) {
   Status s = eof ? area.goBottom() : area.goTo(recno);
   if (s && eof && !area.eof()) s = area.skip(1);
   if (!s) data::raiseTableError(s, "DBGOTO");
+}
+
+void check(const Status& s) {
+  if (!s) data::raiseTableError(s, "BROWSE");
+}
+
+ntx::Index* controlling(rdd::WorkArea& area) {
+  return area.order() > 0 ? area.index(size_t(area.order() - 1)) : nullptr;
+}
+
+// Index order: the key, then the record number.
+int comparePair(const std::string& k1, uint32_t r1, const std::string& k2, uint32_t r2) {
+  if (int c = k1.compare(k2); c != 0) return c < 0 ? -1 : 1;
+  return r1 < r2 ? -1 : (r1 > r2 ? 1 : 0);
 }
 
 }  // namespace
@@ -30,34 +47,135 @@ WorkAreaModel::WorkAreaModel(rdd::WorkArea& area, std::vector<GridColumn> column
 
 void WorkAreaModel::reload() {
   beginResetModel();
-  recnos_.clear();
-  cache_.clear();
+  known_.clear();
   rowByRecno_.clear();
-  rowIndexBuilt_ = false;
-  const uint32_t at = area_.recno();
-  const bool eof = area_.eof();
-  auto order = area_.recordOrder();
-  if (!order) data::raiseTableError(order.status(), "BROWSE");
-  for (uint32_t r = (*order)(); r != 0; r = (*order)()) recnos_.push_back(r);
-  returnTo(area_, at, eof);
+  cache_.clear();
+  auto count = area_.recordCount();
+  check(count.status());
+  rows_ = int(*count);
   endResetModel();
 }
 
-int WorkAreaModel::rowOf(uint32_t recno) const {
-  if (!rowIndexBuilt_) {
-    rowByRecno_.reserve(recnos_.size());
-    for (size_t i = 0; i < recnos_.size(); ++i) rowByRecno_.emplace(recnos_[i], int(i));
-    rowIndexBuilt_ = true;
+void WorkAreaModel::keepArea(const std::function<void()>& work) const {
+  const uint32_t at = area_.recno();
+  const bool eof = area_.eof();
+  work();
+  returnTo(area_, at, eof);
+}
+
+void WorkAreaModel::learn(int r) const {
+  ntx::Index* ix = controlling(area_);
+  if (known_.size() >= kKnownRows) {
+    known_.clear();
+    rowByRecno_.clear();
   }
-  auto it = rowByRecno_.find(recno);
-  return it == rowByRecno_.end() ? -1 : it->second;
+  known_[r] = Known{ix->currentKey(), ix->currentRecno()};
+  rowByRecno_[ix->currentRecno()] = r;
+}
+
+bool WorkAreaModel::moveIndexTo(int r) const {
+  ntx::Index* ix = controlling(area_);
+  int from = 0;
+  int distance = r;
+  const Known* anchor = nullptr;
+  if (rows_ - 1 - r < distance) {
+    from = rows_ - 1;
+    distance = rows_ - 1 - r;
+  }
+  auto next = known_.lower_bound(r);
+  if (next != known_.end() && next->first - r < distance) {
+    from = next->first;
+    distance = next->first - r;
+    anchor = &next->second;
+  }
+  if (next != known_.begin()) {
+    auto prev = std::prev(next);
+    if (r - prev->first < distance) {
+      from = prev->first;
+      anchor = &prev->second;
+    }
+  }
+  bool placed = false;
+  if (anchor) {
+    auto at = ix->gotoKey(anchor->key, anchor->recno);
+    check(at.status());
+    placed = *at;
+  }
+  if (!placed) {
+    // The index changed under the anchor: from the nearer end.
+    from = (r <= rows_ / 2) ? 0 : rows_ - 1;
+    check(from == 0 ? ix->goTop() : ix->goBottom());
+  }
+  if (r != from) check(ix->skip(r - from));
+  return !ix->eof() && !ix->bof() && ix->currentRecno() != 0;
 }
 
 uint32_t WorkAreaModel::recnoAt(int row) const {
-  return row >= 0 && size_t(row) < recnos_.size() ? recnos_[size_t(row)] : 0;
+  if (row < 0 || row >= rows_) return 0;
+  ntx::Index* ix = controlling(area_);
+  if (!ix) return uint32_t(row + 1);
+  if (auto it = known_.find(row); it != known_.end()) return it->second.recno;
+  uint32_t out = 0;
+  keepArea([&] {
+    if (!moveIndexTo(row)) return;
+    learn(row);
+    out = ix->currentRecno();
+    for (int k = 1; k < kBlock && row + k < rows_ && !known_.count(row + k); ++k) {
+      check(ix->skip(1));
+      if (ix->eof()) break;
+      learn(row + k);
+    }
+  });
+  return out;
 }
 
-int WorkAreaModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(recnos_.size()); }
+std::optional<std::string> WorkAreaModel::currentKey() const {
+  ntx::Index* ix = controlling(area_);
+  if (!ix || area_.eof()) return std::nullopt;
+  auto key = area_.workspace().keyCompiler()(area_, ix->info().expression);
+  if (!key) return std::nullopt;
+  auto value = (*key)->evaluate(area_);
+  if (!value || value->type != dbf::FieldType::Character) return std::nullopt;
+  return ntx::characterKey(value->text, ix->info().keySize);
+}
+
+int WorkAreaModel::rowOf(uint32_t recno) const {
+  if (recno == 0 || rows_ == 0) return -1;
+  if (!controlling(area_)) return recno <= uint32_t(rows_) ? int(recno) - 1 : -1;
+  if (auto it = rowByRecno_.find(recno); it != rowByRecno_.end()) return it->second;
+  int found = -1;
+  keepArea([&] {
+    if (area_.recno() != recno || area_.eof()) check(area_.goTo(recno));
+    const std::optional<std::string> key = currentKey();
+    if (!key) return;
+    // Narrow the search to the known rows around the record, then halve.
+    int lo = 0, hi = rows_ - 1;
+    for (const auto& [row, k] : known_) {
+      const int c = comparePair(k.key, k.recno, *key, recno);
+      if (c < 0) lo = std::max(lo, row + 1);
+      else if (c > 0) hi = std::min(hi, row - 1);
+    }
+    ntx::Index* ix = controlling(area_);
+    while (lo <= hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (!moveIndexTo(mid)) {
+        hi = mid - 1;
+        continue;
+      }
+      learn(mid);
+      const int c = comparePair(ix->currentKey(), ix->currentRecno(), *key, recno);
+      if (c == 0) {
+        found = mid;
+        return;
+      }
+      if (c < 0) lo = mid + 1;
+      else hi = mid - 1;
+    }
+  });
+  return found;
+}
+
+int WorkAreaModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 int WorkAreaModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
 
 const WorkAreaModel::Row& WorkAreaModel::row(int r) const {
@@ -65,16 +183,19 @@ const WorkAreaModel::Row& WorkAreaModel::row(int r) const {
   if (it != cache_.end()) return it->second;
   if (cache_.size() >= kCachedRows) cache_.clear();
   Row out;
-  const uint32_t at = area_.recno();
-  const bool eof = area_.eof();
-  if (Status s = area_.goTo(recnos_[size_t(r)]); !s) data::raiseTableError(s, "DBGOTO");
-  for (int f : fieldNumbers_) {
-    std::string bytes = f < 0 ? std::string() : area_.get(f).text;
-    while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
-    out.cells.push_back(QString::fromStdString(text::tis620ToUtf8(bytes)));
+  out.cells.resize(columns_.size());
+  const uint32_t recno = recnoAt(r);
+  if (recno != 0) {
+    keepArea([&] {
+      check(area_.goTo(recno));
+      for (size_t c = 0; c < fieldNumbers_.size(); ++c) {
+        std::string bytes = fieldNumbers_[c] < 0 ? std::string() : area_.get(fieldNumbers_[c]).text;
+        while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+        out.cells[c] = QString::fromStdString(text::tis620ToUtf8(bytes));
+      }
+      out.deleted = area_.deleted();
+    });
   }
-  out.deleted = area_.deleted();
-  returnTo(area_, at, eof);
   return cache_.emplace(r, std::move(out)).first->second;
 }
 
