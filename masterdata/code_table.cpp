@@ -72,6 +72,7 @@ bool CodeTableScreen::open(const std::string& start) {
     }
     area_ = &ws.current();
   } else {
+    callerArea_ = ws.currentNumber();
     area_ = ws.find(texts_.table);
     if (!area_ || !area_->used()) {
       area_ = nullptr;
@@ -92,8 +93,12 @@ bool CodeTableScreen::open(const std::string& start) {
 }
 
 void CodeTableScreen::close() {
-  if (mode_ == Mode::Maintenance && area_ && area_->used()) check(area_->close(), "DBCLOSEAREA");
-  if (mode_ == Mode::Maintenance) area_ = nullptr;
+  if (mode_ == Mode::Maintenance) {
+    if (area_ && area_->used()) check(area_->close(), "DBCLOSEAREA");
+    area_ = nullptr;
+  } else if (callerArea_ > 0) {
+    (void)ctx_.tables.workspace.select(callerArea_);
+  }
 }
 
 bool CodeTableScreen::canChange() const {

@@ -55,7 +55,8 @@ class CodeTableScreen {
   // the member's alias (false when there is none). Then positions on the first code beginning with
   // start (trailing blanks removed), else on the first record.
   bool open(const std::string& start);
-  // Maintenance: closes the table. Lookup: leaves it open where it stands.
+  // Maintenance: closes the table. Lookup: leaves it open where it stands, and the caller's
+  // selected area selected.
   void close();
 
   const MemberTexts& texts() const { return texts_; }
@@ -113,6 +114,7 @@ class CodeTableScreen {
   CodeTableContext& ctx_;
   Mode mode_;
   rdd::WorkArea* area_ = nullptr;
+  int callerArea_ = 0;  // lookup: the caller's selected area, selected again at close
 };
 
 }  // namespace quiln::masterdata

@@ -187,6 +187,7 @@ TEST_P(CodeTableTest, LookupModeChoosesAMarkedRecordOnlyByDoubleClick) {
   // The caller's table, open under its alias.
   const std::string table = describe(GetParam(), "").table;
   ASSERT_TRUE(data::OPEN(a.tables, site.table, table, "code", false, "x", table));
+  ASSERT_TRUE(a.ws.select(7));
   a.ui.clear();
   auto s = openScreen(a, Mode::Lookup, "B");
   EXPECT_EQ(code(*s), "B1");
@@ -197,6 +198,7 @@ TEST_P(CodeTableTest, LookupModeChoosesAMarkedRecordOnlyByDoubleClick) {
   s->close();
   ASSERT_NE(a.ws.find(s->texts().table), nullptr) << "the caller's table stays open";
   EXPECT_EQ(a.ws.find(s->texts().table)->recno(), 2u) << "where the screen left it";
+  EXPECT_EQ(a.ws.currentNumber(), 7) << "and the caller's area selected again";
   auto t = openScreen(a, Mode::Lookup, "Z");
   EXPECT_EQ(code(*t), "A1") << "no code begins with Z: the first record";
   EXPECT_TRUE(t->enter());

@@ -30,7 +30,18 @@ cd "$1"
 pid=$!
 step() { echo "$1" >>steps.txt; }
 fail() { step "$1"; import -window root "$shots/failure.png" 2>/dev/null; kill $pid 2>/dev/null; exit "$2"; }
-find_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1; }
+find_window() { timeout "${2:-20}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1; }
+# Keys to a window until another window appears (a busy machine may drop the first press).
+press_until() {
+  local target=$1 title=$2 found=
+  shift 2
+  for attempt in 1 2 3 4; do
+    focus "$target"; sleep 0.3; xdotool key "$@"
+    found=$(find_window "$title" 5)
+    [ -n "$found" ] && break
+  done
+  echo "$found"
+}
 gone() {
   for i in $(seq 1 50); do
     xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1" || return 0
@@ -50,16 +61,13 @@ step main
 sleep 1
 focus "$main"
 # "ตารางร&หัส" then "&บริษัท".
-xdotool key alt+Thai_hohip; sleep 0.5; xdotool key Thai_bobaimai
-screen=$(find_window '^ตารางข้อมูลรหัสบริษัท$')
+screen=$(press_until "$main" '^ตารางข้อมูลรหัสบริษัท$' --delay 500 alt+Thai_hohip Thai_bobaimai)
 [ -n "$screen" ] || fail "no company screen" 4
 step screen
 sleep 0.5
 import -window root "$shots/company_screen.png"
-focus "$screen"
 # "เ&พิ่ม": the edit dialog in add mode.
-xdotool key alt+Thai_phophan
-dialog=$(find_window '^เพิ่มข้อมูลรหัสใหม่$')
+dialog=$(press_until "$screen" '^เพิ่มข้อมูลรหัสใหม่$' alt+Thai_phophan)
 [ -n "$dialog" ] || fail "no edit dialog" 5
 step dialog
 focus "$dialog"
