@@ -205,6 +205,29 @@ TEST_F(MasterdataUiTest, EditDialogUpperCasesTheCodeAndStaysOpenOnADuplicate) {
     EXPECT_EQ(d.result(), CodeTableScreen::Stored::Stored);
   }
   EXPECT_EQ(s.area().get("CODE").value().text.substr(0, 2), "D1");
+  // Leaving a field runs its check: a duplicate code and a blank name take the focus back.
+  {
+    EditDialog d(s, true, QFont(), nullptr);
+    d.show();
+    QApplication::setActiveWindow(&d);
+    QLineEdit* code = d.findChild<QLineEdit*>(QStringLiteral("fieldCODE"));
+    QLineEdit* name = d.findChild<QLineEdit*>(QStringLiteral("fieldNAME"));
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("a1"));
+    const size_t shown = ui.shown().size();
+    QTest::keyClick(code, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(ui.shown().size(), shown + 1) << "CODCHK's warning";
+    EXPECT_TRUE(code->hasFocus());
+    code->setText(QStringLiteral("E1"));
+    QTest::keyClick(code, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_TRUE(name->hasFocus());
+    QTest::keyClick(name, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_TRUE(name->hasFocus()) << "a blank name cannot be left";
+    EXPECT_EQ(ui.shown().size(), shown + 1) << "without a message";
+  }
   CodeTableScreen t(Member::Cartype, ctx, Mode::Maintenance);
   ASSERT_TRUE(t.open(""));
   EditDialog qin(t, true, QFont(), nullptr);

@@ -1,6 +1,9 @@
 #include "masterdata/ui/edit_dialog.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QFormLayout>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +60,7 @@ EditDialog::EditDialog(CodeTableScreen& screen, bool add, const QFont& font, QWi
       label->setBuddy(e);
       form->addRow(label, e);
     }
+    if (f.rule != EditField::Rule::None) e->installEventFilter(this);
     edits_.push_back(e);
   }
   buttons_ = new QHBoxLayout;
@@ -67,29 +71,52 @@ EditDialog::EditDialog(CodeTableScreen& screen, bool add, const QFont& font, QWi
   auto* cancelButton = new QPushButton(QString::fromUtf8(common::kCancelCaption), this);
   cancelButton->setObjectName(QStringLiteral("cancelButton"));
   cancelButton->setAutoDefault(false);
+  cancelButton_ = cancelButton;
+  okButton_ = okButton;
   buttons_->addWidget(okButton);
   buttons_->addWidget(cancelButton);
   connect(okButton, &QPushButton::clicked, this, &EditDialog::ok);
   connect(cancelButton, &QPushButton::clicked, this, &EditDialog::reject);
 }
 
-void EditDialog::ok() {
-  const MemberTexts& t = screen_.texts();
-  for (size_t n = 0; n < edits_.size(); ++n) {
-    const EditField& f = t.fields[n];
-    const auto bytes = fieldBytes(edits_[n]->text(), screen_.fieldWidth(f.field), f.rule == EditField::Rule::Code);
-    if (!bytes) {
-      edits_[n]->setFocus();
-      return;
+bool EditDialog::checkField(size_t n) {
+  const EditField& f = screen_.texts().fields[n];
+  const auto bytes = fieldBytes(edits_[n]->text(), screen_.fieldWidth(f.field), f.rule == EditField::Rule::Code);
+  if (!bytes) return false;
+  edit_.values[n] = *bytes;
+  checking_ = true;
+  const bool ok = (f.rule != EditField::Rule::Code || screen_.CODCHK(edit_.oldCode, *bytes)) &&
+                  (f.rule != EditField::Rule::NotBlank || CodeTableScreen::nameAcceptable(*bytes));
+  checking_ = false;
+  return ok;
+}
+
+bool EditDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut && !checking_ && !finished_) {
+    const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+    const bool leaving = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::MouseFocusReason ||
+                         why == Qt::ShortcutFocusReason;
+    // Cancel closes without the checks; OK runs them itself.
+    QWidget* to = QApplication::focusWidget();
+    if (leaving && to != cancelButton_ && to != okButton_) {
+      for (size_t n = 0; n < edits_.size(); ++n) {
+        if (edits_[n] != watched || checkField(n)) continue;
+        QLineEdit* back = edits_[n];
+        QTimer::singleShot(0, back, [back] {
+          back->setFocus();
+          back->selectAll();
+        });
+      }
     }
-    edit_.values[n] = *bytes;
-    if (f.rule == EditField::Rule::Code && !screen_.CODCHK(edit_.oldCode, *bytes)) {
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void EditDialog::ok() {
+  for (size_t n = 0; n < edits_.size(); ++n) {
+    if (!checkField(n)) {
       edits_[n]->setFocus();
       edits_[n]->selectAll();
-      return;
-    }
-    if (f.rule == EditField::Rule::NotBlank && !CodeTableScreen::nameAcceptable(*bytes)) {
-      edits_[n]->setFocus();
       return;
     }
   }

@@ -1,8 +1,8 @@
 #pragma once
 // The member's edit dialog: one labelled field per table field, as wide as it, "&ตกลง" and
-// "&ยกเลิก". OK runs the field checks in order (CODCHK on the code, a name that is not blank) and
-// stores through CodeTableScreen; a refused field keeps the dialog open with the focus in it.
-// Cancel and Escape close without checks. The users' dialog adds buttons through extraButtons.
+// "&ยกเลิก". A field's check (CODCHK on the code, a name that is not blank) runs when the field is
+// left for another field or OK, and a refused field takes the focus back; OK runs them all again
+// in order and stores through CodeTableScreen. Cancel and Escape close without checks. The users' dialog adds buttons through extraButtons.
 #include <QDialog>
 #include <QValidator>
 #include <vector>
@@ -38,6 +38,7 @@ class EditDialog : public QDialog {
 
  protected:
   void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   CodeTableScreen& screen_;
@@ -46,6 +47,11 @@ class EditDialog : public QDialog {
   QHBoxLayout* buttons_ = nullptr;
   CodeTableScreen::Stored stored_ = CodeTableScreen::Stored::Nothing;
   bool finished_ = false;
+  bool checking_ = false;
+  QWidget* cancelButton_ = nullptr;
+  QWidget* okButton_ = nullptr;
+
+  bool checkField(size_t n);
 };
 
 }  // namespace quiln::masterdata
