@@ -5,6 +5,8 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QBrush>
+#include <QCheckBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,6 +21,8 @@
 #include "masterdata/ui/code_table_picker.h"
 #include "masterdata/ui/edit_dialog.h"
 #include "masterdata/ui/operations.h"
+#include "masterdata/ui/user_dialogs.h"
+#include "masterdata/user_screen.h"
 #include "masterdata/ui/work_area_model.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_sound.h"
@@ -235,6 +239,49 @@ TEST_F(MasterdataUiTest, EditDialogUpperCasesTheCodeAndStaysOpenOnADuplicate) {
   ASSERT_TRUE(q);
   QTest::keyClicks(q, QStringLiteral("12a345678901"));
   EXPECT_EQ(q->text(), QStringLiteral("1234567890"));
+}
+
+TEST_F(MasterdataUiTest, RightsDialogStoresItsBoxesHoweverItIsClosed) {
+  seed(Member::Users);
+  CodeTableScreen s(Member::Users, ctx, Mode::Maintenance);
+  ASSERT_TRUE(s.open("A1"));
+  std::vector<std::string> menus;
+  UserRecordDialogs user(s, ctx, [&](const std::string& t) { menus.push_back(t); });
+  {
+    RightsDialog d(user, QFont(), nullptr);
+    EXPECT_FALSE(d.box(0)->isChecked());
+    d.box(0)->setChecked(true);
+    d.box(8)->setChecked(true);
+    d.show();
+    d.reject();  // Escape or the close box
+  }
+  const std::string trustee = s.area().get("TRUSTEE").value().text;
+  EXPECT_TRUE(app::hasRight(trustee, 1));
+  EXPECT_TRUE(app::hasRight(trustee, 9));
+  EXPECT_FALSE(app::hasRight(trustee, 2));
+  EXPECT_TRUE(menus.empty());
+}
+
+TEST_F(MasterdataUiTest, TheUsersEditDialogHasPasswordAndRightsButtonsWhenEditing) {
+  seed(Member::Users);
+  ScreenSetup setup{ctx, QFont(), nullptr, {}, {}};
+  int dialogs = 0;
+  setup.run = [&](CodeTableDialog& browse) {
+    for (bool add : {true, false}) {
+      QTimer::singleShot(0, [&, add] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->findChild<QPushButton*>(QStringLiteral("passwordButton")) != nullptr, !add);
+        EXPECT_EQ(d->findChild<QPushButton*>(QStringLiteral("rightsButton")) != nullptr, !add);
+        ++dialogs;
+        d->reject();
+      });
+      browse.edit(add);
+    }
+  };
+  EXPECT_TRUE(USERLIST(setup, "A1", true));
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(ws.find("Userlist"), nullptr) << "the maintenance screen closes its table";
 }
 
 }  // namespace
