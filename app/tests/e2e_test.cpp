@@ -58,8 +58,8 @@ main=$(find_window 'โปรแกรมบันทึกข้อมูลก
 step main
 sleep 1
 focus "$main"
-# "&รายงาน" then "ราย&งาน" (reports): its screen is not built yet, so PWA's box answers.
-xdotool key alt+Thai_rorua; sleep 0.5; xdotool key Thai_ngongu
+# "&บันทึกการชั่ง" (weighing): its screen is not built yet, so PWA's box answers.
+xdotool key alt+Thai_bobaimai
 pwa=$(find_window '^โปรแกรมบันทึกการชั่งน้ำหนัก$')
 [ -n "$pwa" ] || fail "no box for the unbuilt screen" 5
 step pwa
