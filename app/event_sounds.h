@@ -26,6 +26,9 @@ class EventSounds {
   // when the file exists; never waited for.
   void playLoginLoop();
 
+  // The port itself, for the tones screens sound.
+  platform::Sound& sound() { return sound_; }
+
  private:
   const Settings& settings_;
   platform::Sound& sound_;

@@ -58,8 +58,8 @@ main=$(find_window 'โปรแกรมบันทึกข้อมูลก
 step main
 sleep 1
 focus "$main"
-# "ตารางร&หัส" then "&บริษัท" (companies): its screen is not built yet, so PWA's box answers.
-xdotool key alt+Thai_hohip; sleep 0.5; xdotool key Thai_bobaimai
+# "&บันทึกการชั่ง" (weighing): its screen is not built yet, so PWA's box answers.
+xdotool key alt+Thai_bobaimai
 pwa=$(find_window '^โปรแกรมบันทึกการชั่งน้ำหนัก$')
 [ -n "$pwa" ] || fail "no box for the unbuilt screen" 5
 step pwa
@@ -67,9 +67,13 @@ focus "$pwa"; xdotool key Return
 gone "$pwa" || fail "box stays" 6
 
 # "&ออกจากโปรแกรม" by its accelerator: the exit question, answered OK.
-focus "$main"
-xdotool key alt+Thai_oang
-question=$(find_window '^ *ออกจากโปรแกรม$')
+# A busy machine may drop the key while the focus settles: press again.
+question=
+for attempt in 1 2 3 4; do
+  focus "$main"; sleep 0.3; xdotool key alt+Thai_oang
+  question=$(timeout 5 xdotool search --sync --onlyvisible --name '^ *ออกจากโปรแกรม$' 2>/dev/null | head -1)
+  [ -n "$question" ] && break
+done
 [ -n "$question" ] || fail "no exit question" 7
 step question
 focus "$question"; xdotool key Return

@@ -12,6 +12,7 @@
 #include "maintenance/settings_editor.h"
 #include "maintenance/ticket_archive.h"
 #include "maintenance/ui/maintenance_dialogs.h"
+#include "masterdata/ui/operations.h"
 #include "platform/local/local_system_clock.h"
 #include "platform/profile/ini_file_profile.h"
 #include "platform/qt/qt_sound.h"
@@ -24,6 +25,23 @@
 namespace quiln::app {
 
 namespace {
+
+// The code tables of the menu "ตารางร&หัส", in maintenance mode on an empty code.
+ScreenHandler codeTable(MainWindowContext& context, masterdata::Member member) {
+  return [&context, member](QWidget* parent) {
+    if (!context.session) return;
+    masterdata::CodeTableContext ctx{context.session->tableContext(), context.sounds.sound(), context.user,
+                                     context.settings.CDRV1, context.settings.CTABLE,
+                                     [&context](int n) { context.sounds.TSOUND(n); }};
+    auto* window = qobject_cast<MainWindow*>(parent);
+    masterdata::ScreenSetup setup{ctx, context.screenFont, parent,
+                                  [window](const std::string& trustee) {
+                                    if (window) window->applyRights(trustee);
+                                  },
+                                  {}};
+    masterdata::showCodeTable(member, setup, "", true);
+  };
+}
 
 // The housekeeping screens read the folders from the settings as they are when they open.
 maintenance::Housekeeping housekeeping(MainWindowContext& c) {
@@ -105,6 +123,12 @@ std::map<Action, ScreenHandler> subsystemScreens(MainWindowContext& c) {
   };
   screens[Action::Reports] = [&c](QWidget* parent) { REPORT(c, parent); };
 
+  screens[Action::Company] = codeTable(c, masterdata::Member::Company);
+  screens[Action::Product] = codeTable(c, masterdata::Member::Product);
+  screens[Action::Cartype] = codeTable(c, masterdata::Member::Cartype);
+  screens[Action::Subcon] = codeTable(c, masterdata::Member::Subcon);
+  screens[Action::RepList] = codeTable(c, masterdata::Member::RepList);
+  screens[Action::Users] = codeTable(c, masterdata::Member::Users);
   return screens;
 }
 

@@ -608,10 +608,10 @@ Status WorkArea::unlockAll() {
   return table_->unlockAll();
 }
 
-Status WorkArea::append() {
+Status WorkArea::append(bool releaseLocks) {
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
-  Status s = table_->append(true);
+  Status s = table_->append(releaseLocks);
   eof_ = table_->eof();
   bof_ = false;
   found_ = false;

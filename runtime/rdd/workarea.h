@@ -124,7 +124,9 @@ class WorkArea {
   Status lockRecord();
   Status lockFile();
   Status unlockAll();  // writes a changed record first
-  Status append();     // a blank record, current and locked; Locked when its lock is refused
+  // A blank record, current and locked; Locked when its lock is refused. releaseLocks false keeps
+  // the locks already held (a file lock that must cover the append).
+  Status append(bool releaseLocks = true);
   Status commit();
 
  private:

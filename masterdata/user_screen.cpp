@@ -1,0 +1,115 @@
+#include "masterdata/user_screen.h"
+
+#include "app/password.h"
+#include "app/rights.h"
+#include "data/access.h"
+#include "masterdata/code_table.h"
+#include "platform/ports/sound.h"
+#include "platform/ports/ui.h"
+#include "runtime/rdd/workarea.h"
+#include "runtime/text/tis620.h"
+
+namespace quiln::masterdata {
+
+const char* const kRightCaptions[kRightBoxes] = {
+    "การ&บันทึกข้อมูลการชั่ง",   "การจัดทำ&รายงานต่างๆ",  "การ&กำหนดรหัสข้อมูล",
+    "การจัดการแ&ฟ้มข้อมูล",     "การกำหนด&วันและเวลา",   "การกำหนดค่าตัวแ&ปร",
+    "การแก้ไข&ข้อมูลการชั่ง",   "การแก้ไข&น้ำหนัก",       "การกำหนดอำนาจผู้ใช้"};
+const char* const kPasswordTitle = "  ส่วนการกำหนดรหัสผ่าน";
+
+namespace {
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString fromBytes(const std::string& bytes) { return QString::fromStdString(text::tis620ToUtf8(bytes)); }
+
+std::string trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+void check(const Status& s, const char* operation) {
+  if (!s) data::raiseTableError(s, operation);
+}
+
+std::string typed6(const QString& typed) {
+  return app::typedField(text::utf8ToTis620(typed.toStdString())).value_or(std::string(app::kPasswordLength, '?'));
+}
+
+}  // namespace
+
+std::string UserRecordDialogs::field(const char* name) {
+  rdd::WorkArea& a = screen_.area();
+  const int i = a.fieldIndex(name);
+  return i < 0 || a.eof() ? std::string() : a.get(i).text;
+}
+
+QString UserRecordDialogs::passwordDialogTitle() {
+  return QStringLiteral("  ") + fromBytes(trimmed(field("CODE"))) + QStringLiteral(" - ") +
+         fromBytes(trimmed(field("NAME")));
+}
+
+UserRecordDialogs::PasswordOutcome UserRecordDialogs::PASSUSER(const QString& oldTyped, const QString& newTyped,
+                                                               const QString& repeatTyped) {
+  const std::string old6 = typed6(oldTyped), new6 = typed6(newTyped), repeat6 = typed6(repeatTyped);
+  platform::Ui& ui = ctx_.tables.ui;
+  if (new6 != repeat6) {
+    ctx_.sound.tone(900, 1);
+    ui.warning(q("การทวนรหัสใหม่ไม่ถูกต้อง"), q(kPasswordTitle));
+    return PasswordOutcome::Mismatch;
+  }
+  const app::StoredPassword stored{field("PASS_W"), field("PASSHASH")};
+  if (app::hasPassword(stored) && !app::PASSCHK(stored, old6)) {
+    ctx_.sound.tone(900, 1);
+    ui.warning(q("ระบุรหัสเดิมไม่ถูกต้อง"), q(kPasswordTitle));
+    return PasswordOutcome::WrongOld;
+  }
+  rdd::WorkArea& a = screen_.area();
+  (void)ctx_.tables.workspace.select(a.number());
+  if (!data::REC_LOCK(ctx_.tables, 0)) return PasswordOutcome::WrongOld;
+  const int hashField = a.fieldIndex("PASSHASH");
+  if (hashField >= 0) {
+    std::string hash = app::makePasswordHash(new6);
+    if (hash.empty()) data::raiseTableError(Status(ErrorCode::Invalid, "no memory for the password hash"), "PASSUSER");
+    hash.resize(a.table()->fields()[size_t(hashField)].width, ' ');
+    check(a.put(hashField, dbf::Value::character(hash)), "REPLACE");
+    check(a.put("PASS_W", dbf::Value::character(std::string(app::kPasswordLength, ' '))), "REPLACE");
+  } else {
+    // A Userlist from before the hashed form has nowhere else to keep it.
+    check(a.put("PASS_W", dbf::Value::character(app::legacyScramble(new6))), "REPLACE");
+  }
+  check(a.unlockAll(), "DBUNLOCK");
+  check(a.commit(), "DBCOMMIT");
+  ctx_.sound.tone(900, 1);
+  ui.warning(q("การเปลี่ยนรหัสใหม่เรียบร้อย"), q(kPasswordTitle));
+  return PasswordOutcome::Changed;
+}
+
+QString UserRecordDialogs::rightsDialogTitle() { return q("รหัสผู้ใช้ : ") + fromBytes(field("CODE")); }
+
+RightBoxes UserRecordDialogs::rightBoxes() {
+  const std::string trustee = field("TRUSTEE");
+  RightBoxes boxes{};
+  for (int n = 1; n <= kRightBoxes; ++n) boxes[size_t(n - 1)] = app::hasRight(trustee, n);
+  return boxes;
+}
+
+void UserRecordDialogs::TRUSUSER(const RightBoxes& boxes) {
+  rdd::WorkArea& a = screen_.area();
+  if (a.eof()) return;
+  std::string trustee = field("TRUSTEE");
+  trustee.resize(app::kRightsLength, ' ');  // an old, shorter string reads as blanks beyond its end
+  for (int n = 1; n <= kRightBoxes; ++n) trustee[size_t(n - 1)] = boxes[size_t(n - 1)] ? app::kRightGranted : ' ';
+  (void)ctx_.tables.workspace.select(a.number());
+  if (!data::REC_LOCK(ctx_.tables, 0)) return;
+  check(a.put("TRUSTEE", dbf::Value::character(trustee)), "REPLACE");
+  const std::string code = field("CODE");
+  check(a.unlockAll(), "DBUNLOCK");
+  if (code == ctx_.user.CUSER) {
+    ctx_.user.cTrustee = trustee;
+    if (applyMenuRights_) applyMenuRights_(trustee);
+  }
+  check(a.commit(), "DBCOMMIT");
+}
+
+}  // namespace quiln::masterdata
