@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "runtime/text/date.h"
 #include "weighing/code_picker.h"
@@ -124,6 +125,7 @@ class WeighingScreen {
   bool gridEnabled() const { return mode_ == Mode::Browsing; }
   // The field that should take the focus after the last operation ("" for none).
   const std::string& focusField() const { return focus_; }
+  std::string takeFocusField() { return std::exchange(focus_, {}); }
 
   void PRODISP(bool keepLine = false);
   void PRONEXT();
@@ -163,6 +165,8 @@ class WeighingScreen {
   // The position of the current Head record in index order (1-based; 0 at the end of the table)
   // when the caller knows it (a list row), so the status line need not count.
   void knowPosition(uint64_t position);
+  // The position of the current Head record in index order, 0 at the end of the table.
+  uint64_t position() { return headPosition(); }
 
   // The rights refusal and the limit message (shown by press()).
   bool allowed(int right);
