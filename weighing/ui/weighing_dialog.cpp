@@ -210,7 +210,7 @@ WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, a
     b->setIcon(QIcon(QString::fromLocal8Bit(os::locate(st.CDRV1 + "bitmaps/" + spec.file))));
     b->setIconSize(QSize(28, 28));
     b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);  // reachable from the keyboard, Space presses
     const ImageButton which = spec.button;
     connect(b, &QToolButton::clicked, this, [this, which] { pressed(which); });
     if (which == ImageButton::Print) {
@@ -309,6 +309,12 @@ void WeighingDialog::refresh() {
   const int row = lineModel_->rowOfCurrent();
   if (row >= 0) grid_->selectRow(row);
   refreshing_ = false;
+  if (browsing && images_.size() > 4) {
+    // Back from an entry the focus would be on a field that no longer takes it: "new" is where
+    // the next piece of work starts.
+    QWidget* f = focusWidget();
+    if (!f || !f->isEnabled() || f->focusPolicy() == Qt::NoFocus) images_[4]->setFocus();
+  }
   if (const std::string focus = screen_.takeFocusField(); !focus.empty()) {
     if (auto it = fields_.find(focus); it != fields_.end() && !it->second->isReadOnly()) {
       it->second->setFocus();
@@ -321,6 +327,7 @@ void WeighingDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
+    images_[4]->setFocus();
     sounds_.TSOUND(3);
   }
 }
