@@ -185,9 +185,7 @@ bool WeighingScreen::open() {
   }
   rdd::Workspace& ws = s_.session.tables();
   check(detail().setRelation(*ws.find("Product"), "PRODUCT"), "DBSETRELATION");
-  check(head().setRelation(*ws.find("Company"), "COMPANY"), "DBSETRELATION");
-  check(head().setRelation(*ws.find("Cartype"), "CARTYPE"), "DBSETRELATION");
-  check(head().setRelation(*ws.find("Subcon"), "SUBCON"), "DBSETRELATION");
+  setHeadRelations();
   bindVariables();
   vars_.lExit = true;
   selectHead();
@@ -199,6 +197,14 @@ void WeighingScreen::close() {
   unbindLineVariables();
   s_.session.closeAll();
   unbindVariables();
+}
+
+void WeighingScreen::setHeadRelations() {
+  rdd::Workspace& ws = s_.session.tables();
+  head().clearRelations();
+  check(head().setRelation(*ws.find("Company"), "COMPANY"), "DBSETRELATION");
+  check(head().setRelation(*ws.find("Cartype"), "CARTYPE"), "DBSETRELATION");
+  check(head().setRelation(*ws.find("Subcon"), "SUBCON"), "DBSETRELATION");
 }
 
 // ---- Display
@@ -214,7 +220,13 @@ uint64_t WeighingScreen::headPosition() {
   const uint32_t recno = h.recno();
   ntx::Index* idx = h.index(0);
   uint64_t pos = 0;
-  if (idx) {
+  // A ticket just saved is nearly always the latest: one step tells.
+  check(h.skip(1), "DBSKIP");
+  const bool last = h.eof();
+  check(h.goTo(recno), "DBGOTO");
+  if (last) {
+    pos = *count;
+  } else if (idx) {
     check(idx->goTop(), "ORDKEYNO");
     while (!idx->eof()) {
       ++pos;
@@ -876,14 +888,23 @@ bool WeighingScreen::PROCSEEKS(const std::string& text) {
   const uint32_t remembered = h.eof() ? 0 : h.recno();
   const bool known = posKnown_ && posRecno_ == remembered;
   int64_t moved = 1;
+  // The search line holds codes only: the related names need not follow every step.
+  h.clearRelations();
+  struct Relink {
+    WeighingScreen* s;
+    ~Relink() { s->setHeadRelations(); }
+  } relink{this};
   check(h.skip(1), "DBSKIP");
   while (!h.eof()) {
     if (searchLine().find(text) != std::string::npos) break;
     check(h.skip(1), "DBSKIP");
     ++moved;
   }
-  if (h.eof()) {
-    if (remembered) check(h.goTo(remembered), "DBGOTO");
+  const bool found = !h.eof();
+  if (!found && remembered) check(h.goTo(remembered), "DBGOTO");
+  setHeadRelations();
+  if (!h.eof()) check(h.goTo(h.recno()), "DBGOTO");  // the names follow the ticket found
+  if (!found) {
     s_.ui.information(u("ไม่พบข้อมูลที่ระบุ"), u("ส่วนค้นหาข้อมูลการชั่ง"));
   } else if (known) {
     setPositionAfterMove(moved);

@@ -178,6 +178,7 @@ class WeighingScreen {
   void bindLineVariables();
   void unbindLineVariables();
   void selectHead();
+  void setHeadRelations();
   void selectDetail();
   void lockCurrent(const char* table);
   void appendCurrent(const char* table);
