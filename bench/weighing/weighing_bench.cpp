@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "platform/fakes/fake_ui.h"
 #include "platform/local/local_clock.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/tis620.h"
 #include "weighing/ticket_printer.h"
 #include "weighing/ui/area_model.h"
 #include "weighing/weighing_screen.h"
@@ -134,6 +136,13 @@ struct OneLine : weighing::LineDialogRunner {
 
 double ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
+// Processor time of this process, so that a busy machine shows in the wall time only.
+double cpuMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 void measure(const data::SiteFolders& f) {
   app::Settings settings;
   settings.CDRV1 = f.table;
@@ -157,38 +166,50 @@ void measure(const data::SiteFolders& f) {
   weighing::WeighingScreen screen({session, settings, user, ui, sound, sounds, picker, reader, printer, nullptr});
 
   auto t = Clock::now();
+  double c = cpuMs();
   if (!screen.open()) std::exit(1);
-  std::printf("%-52s %9.2f ms\n", "open the screen, show the latest ticket", ms(t));
-  std::printf("  status: %s\n", screen.vars().cRecStat.c_str() + 9);
+  std::printf("%-52s %9.2f ms  cpu %9.2f ms\n", "open the screen, show the latest ticket", ms(t), cpuMs() - c);
+  std::printf("  status: %s\n", text::tis620ToUtf8(screen.vars().cRecStat).c_str());
 
   constexpr int kMoves = 1000;
   t = Clock::now();
+  c = cpuMs();
   for (int i = 0; i < kMoves; ++i) screen.PROPREV();
-  std::printf("%-52s %9.3f ms\n", "previous ticket, displayed with its status (each)", ms(t) / kMoves);
+  std::printf("%-52s %9.3f ms  cpu %9.3f ms\n", "previous ticket, displayed with its status (each)", ms(t) / kMoves,
+              (cpuMs() - c) / kMoves);
   t = Clock::now();
+  c = cpuMs();
   for (int i = 0; i < kMoves; ++i) screen.PRONEXT();
-  std::printf("%-52s %9.3f ms\n", "next ticket, displayed with its status (each)", ms(t) / kMoves);
+  std::printf("%-52s %9.3f ms  cpu %9.3f ms\n", "next ticket, displayed with its status (each)", ms(t) / kMoves,
+              (cpuMs() - c) / kMoves);
 
   constexpr int kSaves = 50;
-  double save = 0, line = 0;
+  double save = 0, line = 0, saveCpu = 0, lineCpu = 0;
   for (int i = 0; i < kSaves; ++i) {
     screen.PROEDIT(true);
     screen.vars().cCarType = "IN";
     screen.vars().cCompany = "C001";
     screen.vars().cSubcon = "S01";
     t = Clock::now();
+    c = cpuMs();
     screen.PROGETU();
     save += ms(t);
+    saveCpu += cpuMs() - c;
     OneLine dialog;
     screen.setLineDialog(&dialog);
     t = Clock::now();
+    c = cpuMs();
     screen.press(weighing::ImageButton::AddLine);
     line += ms(t);
+    lineCpu += cpuMs() - c;
   }
-  std::printf("%-52s %9.3f ms\n", "save a new ticket, then display it (each)", save / kSaves);
-  std::printf("%-52s %9.3f ms\n", "add a line, then display the ticket (each)", line / kSaves);
+  std::printf("%-52s %9.3f ms  cpu %9.3f ms\n", "save a new ticket, then display it (each)", save / kSaves,
+              saveCpu / kSaves);
+  std::printf("%-52s %9.3f ms  cpu %9.3f ms\n", "add a line, then display the ticket (each)", line / kSaves,
+              lineCpu / kSaves);
 
   t = Clock::now();
+  c = cpuMs();
   {
     std::vector<weighing::AreaColumn> columns;
     for (const char* field : {"TICKET", "DATE", "TIME", "COMPANY", "REMARK1", "GROSS"})
@@ -198,15 +219,18 @@ void measure(const data::SiteFolders& f) {
     weighing::AreaModel model(screen.head(), columns, false);
     const int bottom = model.rowCount() - 1;
     for (int r = bottom - 20; r <= bottom; ++r)
-      for (int c = 0; c < 6; ++c) (void)model.data(model.index(r, c), Qt::DisplayRole);
+      for (int col = 0; col < 6; ++col) (void)model.data(model.index(r, col), Qt::DisplayRole);
     (void)screen.position();
   }
-  std::printf("%-52s %9.2f ms\n", "search list: its last page with the current row", ms(t));
+  std::printf("%-52s %9.2f ms  cpu %9.2f ms\n", "search list: its last page with the current row", ms(t),
+              cpuMs() - c);
 
   screen.PROTOP();
   t = Clock::now();
+  c = cpuMs();
   screen.PROCSEEKS("no such text");
-  std::printf("%-52s %9.2f ms\n", "search from the first ticket that finds nothing", ms(t));
+  std::printf("%-52s %9.2f ms  cpu %9.2f ms\n", "search from the first ticket that finds nothing", ms(t),
+              cpuMs() - c);
   screen.close();
 }
 
