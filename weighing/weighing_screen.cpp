@@ -575,7 +575,11 @@ std::optional<std::string> WeighingScreen::CONSEC(char mode) {
 }
 
 std::string WeighingScreen::INDENT() {
-  std::string key = data::makeLinkKey(detail(), s_.session.tableContext().clock);
+  // The look-up must see every line, not only the grid's ticket.
+  rdd::WorkArea& d = detail();
+  d.clearScope();
+  std::string key = data::makeLinkKey(d, s_.session.tableContext().clock);
+  if (!head().eof()) check(d.setScope(textOf(head(), "INDENT")), "ORDSCOPE");
   selectHead();
   return key;
 }
