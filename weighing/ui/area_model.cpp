@@ -150,4 +150,13 @@ int AreaModel::rowOfCurrent() {
   return found ? row : -1;
 }
 
+void RowColours::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  const QVariant text = index.data(Qt::ForegroundRole);
+  const QColor colour = text.canConvert<QBrush>() ? text.value<QBrush>().color() : QColor(0, 0, 0);
+  option->palette.setColor(QPalette::Text, colour);
+  option->palette.setColor(QPalette::HighlightedText, colour);
+  option->palette.setColor(QPalette::Highlight, QColor(0, 128, 0));
+}
+
 }  // namespace quiln::weighing

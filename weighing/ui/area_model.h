@@ -4,6 +4,7 @@
 // million records cost what a hundred cost. Reading moves the area's cursor and puts it back.
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QStyledItemDelegate>
 #include <functional>
 #include <map>
 #include <vector>
@@ -58,6 +59,16 @@ class AreaModel : public QAbstractTableModel {
   bool scoped_;
   int count_ = 0;
   mutable std::map<int, Row> rows_;
+};
+
+// The grids' colours: the focused row on green, its text black, or red for a record marked for
+// deletion whether focused or not.
+class RowColours : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 }  // namespace quiln::weighing

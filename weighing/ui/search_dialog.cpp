@@ -53,6 +53,7 @@ void SearchDialog::run(WeighingScreen& screen) {
   auto* view = new QTableView(&dialog);
   view->setObjectName(QStringLiteral("ticketList"));
   view->setModel(&model);
+  view->setItemDelegate(new RowColours(view));
   view->setStatusTip(u("ข้อมูลการชั่งน้ำหนัก"));
   for (size_t i = 0; i < columns.size(); ++i) view->setColumnWidth(int(i), columns[i].width);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -60,7 +61,7 @@ void SearchDialog::run(WeighingScreen& screen) {
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->verticalHeader()->hide();
   view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  view->setStyleSheet(QStringLiteral("QTableView { selection-background-color: green; }"
+  view->setStyleSheet(QStringLiteral("QTableView { }"
                                      "QHeaderView::section { background: red; color: white; }"));
   bool syncing = false;
   auto showCurrent = [&] {

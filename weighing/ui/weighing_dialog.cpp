@@ -146,6 +146,7 @@ WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, a
   grid_ = new QTableView(this);
   grid_->setObjectName(QStringLiteral("lineGrid"));
   grid_->setModel(lineModel_);
+  grid_->setItemDelegate(new RowColours(grid_));
   for (size_t i = 0; i < columns.size(); ++i) grid_->setColumnWidth(int(i), columns[i].width);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -153,7 +154,7 @@ WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, a
   grid_->verticalHeader()->hide();
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
   grid_->setStyleSheet(QStringLiteral(
-      "QTableView { background: rgb(192,192,192); gridline-color: black; selection-background-color: green; }"
+      "QTableView { background: rgb(192,192,192); gridline-color: black; }"
       "QHeaderView::section { background: red; color: white; }"));
   connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
     if (!refreshing_ && i.isValid()) lineModel_->moveTo(i.row());
