@@ -91,6 +91,11 @@ TEST(WeighingEndToEnd, ATicketWithTwoWeighedLinesByKeyboard) {
                              "' --password-file '" + (root / "password").string() + "' >'" +
                              (root / "create.out").string() + "' 2>&1";
   ASSERT_EQ(std::system(create.c_str()), 0) << readAll(root / "create.out");
+  // The weigh buttons take the simulated reading here, not the demo's live indicator.
+  std::string ini = readAll(site / "QUILN.INI");
+  const size_t live = ini.find("Live=Y");
+  if (live != std::string::npos) ini[live + 5] = 'N';
+  std::ofstream(site / "QUILN.INI", std::ios::binary) << ini;
 
   const fs::path script = root / "drive.sh";
   std::ofstream(script) << kDriver;
