@@ -19,6 +19,7 @@
 #include "weighing/scale/scale_settings_of.h"
 #include "weighing/scale/ui/live_weight_reader.h"
 #include "weighing/simulated_reader.h"
+#include "printing/printing_screens.h"
 #include "weighing/ui/weighing_window.h"
 
 namespace quiln::app {
@@ -37,6 +38,7 @@ maintenance::Housekeeping housekeeping(MainWindowContext& c) {
 // Screens not registered here answer with PWA's box until their screen lands and is added.
 std::map<Action, ScreenHandler> subsystemScreens(MainWindowContext& c) {
   std::map<Action, ScreenHandler> screens;
+  printing::addPrintingScreens(screens, c);
   if (!c.session) return screens;
 
   screens[Action::Weighing] = [&c](QWidget* parent) {
