@@ -5,6 +5,7 @@
 
 #include "runtime/expr/error.h"
 #include "runtime/expr/expression.h"
+#include "runtime/expr/parser.h"
 
 namespace quiln::expr {
 
@@ -158,11 +159,6 @@ bool Environment::isStandardFunction(std::string_view name) const {
     if (&fn == f) return standard_.count(n) != 0;
   return false;
 }
-
-namespace detail {
-extern const char* const kAbbreviableNames[];
-extern const size_t kAbbreviableCount;
-}  // namespace detail
 
 const Function* Environment::function(std::string_view name) const {
   auto key = upperAscii(name);

@@ -93,6 +93,7 @@ std::string valueForReport(const Value& v) {
     case Type::Date: return text::dtoc(v.dateValue());
     case Type::Logical: return v.logicalValue() ? ".T." : ".F.";
     case Type::Array: return "{ Array of " + std::to_string(v.items().size()) + " }";
+    case Type::Block: return "{||...}";
     case Type::Nil: break;
   }
   return "NIL";

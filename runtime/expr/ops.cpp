@@ -38,6 +38,9 @@ void opAdd(Value& l, const Value& r) {
     l.setDate(shiftDate(l.dateValue(), r.number()));
   } else if (l.isNum() && r.isDate()) {
     l.setDate(shiftDate(r.dateValue(), l.number()));
+  } else if (l.isDate() && r.isDate()) {
+    // Day numbers added: only two empty dates give a date inside the calendar (the empty one).
+    l.setDate(l.dateValue() == 0 ? shiftDate(r.dateValue(), 0) : shiftDate(l.dateValue(), r.dateValue()));
   } else {
     argError(1081, "+", l, r);
   }
@@ -76,16 +79,17 @@ void opDiv(Value& l, const Value& r, int setDecimals) {
     l.setNumber(0, 0, 0);  // the runtime's handler answers a zero divisor with 0
     return;
   }
-  l.setNumber(l.number() / r.number(), 0, std::max({setDecimals, l.decimals(), r.decimals()}));
+  // A quotient carries SET DECIMALS, whatever the operands carried.
+  l.setNumber(l.number() / r.number(), 0, setDecimals);
 }
 
-void opMod(Value& l, const Value& r) {
+void opMod(Value& l, const Value& r, int setDecimals) {
   if (!l.isNum() || !r.isNum()) argError(1085, "%", l, r);
   if (r.number() == 0.0) {
     l.setNumber(0, 0, 0);
     return;
   }
-  l.setNumber(std::fmod(l.number(), r.number()), 0, maxDec(l, r));
+  l.setNumber(std::fmod(l.number(), r.number()), 0, setDecimals);
 }
 
 void opPow(Value& l, const Value& r, int setDecimals) {
@@ -95,7 +99,7 @@ void opPow(Value& l, const Value& r, int setDecimals) {
 
 void opNegate(Value& v) {
   if (!v.isNum()) throwArgError(1080, "-", {v});
-  v.setNumber(-v.number(), v.width(), v.decimals());
+  v.setNumber(-v.number(), 0, v.decimals());  // the negated number takes the default width
 }
 
 int compareText(const std::string& l, const std::string& r, bool exact) {
@@ -168,7 +172,11 @@ bool opCompare(const Value& l, const Value& r, CmpOp op, bool setExact) {
   }
   int c = 0;
   switch (l.type()) {
-    case Type::Nil: c = 0; break;
+    case Type::Nil:
+      // NIL equals NIL, but has no order.
+      if (op != CmpOp::Eq && op != CmpOp::ExactEq && op != CmpOp::Ne) throwArgError(cmpCode(op), cmpName(op), {l, r});
+      c = 0;
+      break;
     case Type::Char:
       if (op == CmpOp::ExactEq) return l.string() == r.string();
       c = compareText(l.string(), r.string(), setExact);
@@ -176,6 +184,9 @@ bool opCompare(const Value& l, const Value& r, CmpOp op, bool setExact) {
     case Type::Num: c = order(l.number(), r.number()); break;
     case Type::Date: c = order(l.dateValue(), r.dateValue()); break;
     case Type::Logical: c = order(l.logicalValue(), r.logicalValue()); break;
+    case Type::Block:
+      if (op == CmpOp::ExactEq) return l.block() == r.block();
+      throwArgError(cmpCode(op), cmpName(op), {l, r});
     case Type::Array:
       if (op == CmpOp::ExactEq) return l.arrayRef() == r.arrayRef();
       throwArgError(cmpCode(op), cmpName(op), {l, r});

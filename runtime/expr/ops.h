@@ -10,7 +10,7 @@ void opAdd(Value& l, const Value& r);
 void opSub(Value& l, const Value& r);
 void opMul(Value& l, const Value& r);
 void opDiv(Value& l, const Value& r, int setDecimals);  // division by zero gives 0
-void opMod(Value& l, const Value& r);                   // likewise
+void opMod(Value& l, const Value& r, int setDecimals);  // likewise
 void opPow(Value& l, const Value& r, int setDecimals);
 void opNegate(Value& v);
 

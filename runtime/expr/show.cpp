@@ -30,6 +30,7 @@ std::string showValue(const Value& v, bool utf8) {
     case Type::Date: out += text::dtos(v.dateValue()); break;
     case Type::Logical: out += v.logicalValue() ? 'T' : 'F'; break;
     case Type::Array: out += std::to_string(v.items().size()); break;
+    case Type::Block: out += "BLOCK"; break;
     case Type::Nil: out += "NIL"; break;
   }
   return out;

@@ -7,7 +7,9 @@
 #include "runtime/expr/error.h"
 #include "runtime/expr/expression.h"
 #include "runtime/expr/ops.h"
+#include "runtime/expr/tree.h"
 #include "runtime/text/date.h"
+#include "runtime/text/decimal.h"
 #include "runtime/text/format.h"
 #include "runtime/text/number.h"
 
@@ -120,6 +122,7 @@ bool isEmpty(const Value& v) {
     case Type::Date: return v.dateValue() == 0;
     case Type::Logical: return !v.logicalValue();
     case Type::Array: return v.items().empty();
+    case Type::Block: return false;
   }
   return true;
 }
@@ -312,15 +315,17 @@ void registerStandardFunctions(Environment& env) {
     r.setLogical(firstIs(a, [](unsigned char c) { return c >= 'a' && c <= 'z'; }));
   });
   def("EMPTY", [](Environment&, Args a, Value& r) { r.setLogical(isEmpty(a[0])); });
-  def("DESCEND", [](Environment&, Args a, Value& r) {
+  def("DESCEND", [](Environment& e, Args a, Value& r) {
     const Value& v = a[0];
     if (v.isChar()) {
       std::string s = v.string();
       for (char& c : s) c = static_cast<char>(static_cast<unsigned char>(256 - static_cast<unsigned char>(c)));
       return r.setString(std::move(s));
     }
-    if (v.isNum()) return r.setNumber(-v.number(), v.width(), v.decimals());
-    if (v.isDate()) return r.setNumber(-static_cast<double>(v.dateValue()));
+    // As the runtime gave them: a number negated with SET DECIMALS, a date as a day count running
+    // backwards from a fixed day.
+    if (v.isNum()) return r.setNumber(-v.number(), 0, e.decimals);
+    if (v.isDate()) return r.setNumber(5231808.0 - static_cast<double>(v.dateValue()));
     if (v.isLogical()) return r.setLogical(!v.logicalValue());
     r.setNil();
   });
@@ -328,7 +333,15 @@ void registerStandardFunctions(Environment& env) {
   // ---- numbers
   def("INT", [](Environment&, Args a, Value& r) {
     if (!a[0].isNum()) bad(1090, "INT", a);
-    r.setNumber(std::trunc(a[0].number()));
+    const Value& v = a[0];
+    if (v.decimals() == 0) {
+      r = v;  // a whole number keeps its width
+      return;
+    }
+    // The whole part of the decimal reading (INT(4.35 * 100) is 435, not 434), in the places the
+    // number had for its whole part.
+    const int whole = v.width() > 0 ? v.width() - v.decimals() - 1 : defaultWidth(v.number(), 0);
+    r.setNumber(std::trunc(text::decimalReading(v.number())), whole, 0);
   });
   def("ROUND", [](Environment&, Args a, Value& r) {
     if (!a[0].isNum() || !a[1].isNum()) bad(1094, "ROUND", a);
@@ -337,12 +350,19 @@ void registerStandardFunctions(Environment& env) {
   });
   def("ABS", [](Environment&, Args a, Value& r) {
     if (!a[0].isNum()) bad(1089, "ABS", a);
-    r.setNumber(std::fabs(a[0].number()), a[0].width(), a[0].decimals());
+    const Value& v = a[0];
+    // A whole number that is not negative comes back as it is; anything else (and a number beyond
+    // the runtime's 64-bit integers) in the default width.
+    if (v.decimals() == 0 && v.number() >= 0 && v.number() < 9.2e18) {
+      r = v;
+      return;
+    }
+    r.setNumber(std::fabs(v.number()), 0, v.decimals());
   });
-  def("MOD", [](Environment&, Args a, Value& r) {
+  def("MOD", [](Environment& e, Args a, Value& r) {
     if (!a[0].isNum() || !a[1].isNum()) bad(1085, "%", a);
     double x = a[0].number(), y = a[1].number();
-    int dec = std::max(a[0].decimals(), a[1].decimals());
+    const int dec = e.decimals;
     if (y == 0) return r.setNumber(0);
     double m = std::fmod(x, y);
     if (m != 0 && ((m < 0) != (y < 0))) m += y;  // the sign of the divisor
@@ -375,19 +395,9 @@ void registerStandardFunctions(Environment& env) {
   });
   def("VAL", [](Environment&, Args a, Value& r) {
     const std::string& s = strArg(a, 0, 1098, "VAL");
-    // Its shape: the decimals written, at least three integer places.
-    size_t i = s.find_first_not_of(' ');
-    int dec = 0, whole = 0;
-    if (i != std::string::npos) {
-      if (s[i] == '-' || s[i] == '+') ++i, ++whole;
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++whole;
-      if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++dec;
-      }
-    }
-    int width = std::max(whole, 3) + (dec ? dec + 1 : 0);
-    r.setNumber(text::VAL(s), width, dec);
+    const double n = text::VAL(s);
+    const text::ValShape shape = text::valShape(s, n);
+    r.setNumber(n, shape.width, shape.decimals);
   });
   def("STR", [](Environment&, Args a, Value& r) {
     if (!a[0].isNum() || !(a[1].isNil() || a[1].isNum()) || !(a[2].isNil() || a[2].isNum())) bad(1099, "STR", a);
@@ -408,8 +418,10 @@ void registerStandardFunctions(Environment& env) {
     r.setString(text::STRZERO(n, w, d));
   });
   def("TRANSFORM", [](Environment&, Args a, Value& r) {
-    if (!a[1].isChar()) bad(1122, "TRANSFORM", a);
-    const std::string& pic = a[1].string();
+    // No picture (or NIL) shows the value in its own shape.
+    if (!a[1].isChar() && !a[1].isNil()) bad(1122, "TRANSFORM", a);
+    static const std::string kNone;
+    const std::string& pic = a[1].isChar() ? a[1].string() : kNone;
     const Value& v = a[0];
     switch (v.type()) {
       case Type::Num: return r.setString(text::transformNumber(v.number(), pic, shapeOf(v)));
@@ -471,6 +483,26 @@ void registerStandardFunctions(Environment& env) {
     }
   });
 
+  // ---- code blocks
+  def("EVAL", [](Environment& e, Args a, Value& r) {
+    if (!a[0].isBlock()) bad(1004, "EVAL", a);
+    const Value* first = a.count() > 1 ? &a[1] : nullptr;
+    evalBlock(e, *a[0].block(), first, std::max(0, a.count() - 1), r);
+  });
+  def("AEVAL", [](Environment& e, Args a, Value& r) {
+    ArrayRef arr = arrayArg(a, 0, 3012, "AEVAL");
+    if (!a[1].isBlock()) bad(3012, "AEVAL", a);
+    size_t from, to;
+    range(a, 2, arr->size(), from, to, "AEVAL");
+    Value args[2], ignored;
+    for (size_t i = from; i < to && i < arr->size(); ++i) {
+      args[0] = (*arr)[i];
+      args[1].setNumber(static_cast<double>(i + 1));
+      evalBlock(e, *a[1].block(), args, 2, ignored);
+    }
+    r.setArray(arr);
+  });
+
   // ---- arrays
   def("ARRAY", [](Environment&, Args a, Value& r) {
     if (a.count() == 0) bad(3012, "ARRAY", a);
@@ -496,9 +528,17 @@ void registerStandardFunctions(Environment& env) {
     ArrayRef arr = arrayArg(a, 0, 3012, "ASCAN");
     size_t from, to;
     range(a, 2, arr->size(), from, to, "ASCAN");
-    for (size_t i = from; i < to; ++i) {
+    Value found;
+    for (size_t i = from; i < to && i < arr->size(); ++i) {
       const Value& x = (*arr)[i];
-      if (x.type() == a[1].type() && !x.isArray() && opCompare(x, a[1], CmpOp::Eq, e.exact)) {
+      if (a[1].isBlock()) {
+        // A block is asked about each element instead.
+        Value element = x;
+        evalBlock(e, *a[1].block(), &element, 1, found);
+        if (found.isLogical() && found.logicalValue()) return r.setNumber(static_cast<double>(i + 1));
+        continue;
+      }
+      if (x.type() == a[1].type() && !x.isArray() && !x.isBlock() && opCompare(x, a[1], CmpOp::Eq, e.exact)) {
         return r.setNumber(static_cast<double>(i + 1));
       }
       if (x.isArray() && a[1].isArray() && x.arrayRef() == a[1].arrayRef()) {
@@ -549,10 +589,23 @@ void registerStandardFunctions(Environment& env) {
     ArrayRef arr = arrayArg(a, 0, 3012, "ATAIL");
     if (!arr->empty()) r = arr->back();
   });
-  def("ASORT", [](Environment&, Args a, Value& r) {
+  def("ASORT", [](Environment& e, Args a, Value& r) {
     ArrayRef arr = arrayArg(a, 0, 3012, "ASORT");
     size_t from, to;
     range(a, 1, arr->size(), from, to, "ASORT");
+    if (a[3].isBlock()) {
+      // The block orders two elements: .T. when the first goes before the second. Sorted on a copy,
+      // so that a block that changes the array cannot upset the sort.
+      const BlockRef block = a[3].block();
+      Array part(arr->begin() + static_cast<long>(from), arr->begin() + static_cast<long>(to));
+      std::stable_sort(part.begin(), part.end(), [&](const Value& x, const Value& y) {
+        Value pair[2] = {x, y}, before;
+        evalBlock(e, *block, pair, 2, before);
+        return before.isLogical() && before.logicalValue();
+      });
+      for (size_t i = 0; i < part.size() && from + i < arr->size(); ++i) (*arr)[from + i] = part[i];
+      return r.setArray(arr);
+    }
     std::stable_sort(arr->begin() + static_cast<long>(from), arr->begin() + static_cast<long>(to), lessForSort);
     r.setArray(arr);
   });

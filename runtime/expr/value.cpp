@@ -13,7 +13,8 @@ Value& Value::operator=(const Value& o) {
     case Type::Num: drop(); n_ = o.n_; width_ = o.width_; dec_ = o.dec_; break;
     case Type::Date: drop(); d_ = o.d_; break;
     case Type::Logical: drop(); l_ = o.l_; break;
-    case Type::Array: a_ = o.a_; break;
+    case Type::Array: dropBlock(); a_ = o.a_; break;
+    case Type::Block: drop(); b_ = o.b_; break;
   }
   return *this;
 }
@@ -27,7 +28,8 @@ Value& Value::operator=(Value&& o) noexcept {
     case Type::Num: drop(); n_ = o.n_; width_ = o.width_; dec_ = o.dec_; break;
     case Type::Date: drop(); d_ = o.d_; break;
     case Type::Logical: drop(); l_ = o.l_; break;
-    case Type::Array: a_ = std::move(o.a_); break;
+    case Type::Array: dropBlock(); a_ = std::move(o.a_); break;
+    case Type::Block: drop(); b_ = std::move(o.b_); break;
   }
   return *this;
 }
@@ -39,6 +41,7 @@ char Value::typeLetter() const {
     case Type::Date: return 'D';
     case Type::Logical: return 'L';
     case Type::Array: return 'A';
+    case Type::Block: return 'B';
     case Type::Nil: break;
   }
   return 'U';
@@ -54,10 +57,9 @@ void Value::setNumber(double n, int width, int dec) {
 }
 
 int defaultWidth(double n, int dec) {
-  int digits = 10;
-  double a = std::fabs(n);
-  if (a >= 1e10) digits = static_cast<int>(std::floor(std::log10(a))) + 1 + (n < 0 ? 1 : 0);
-  if (digits > 255) digits = 255;
+  // Ten places for the whole part, twenty from ten digits up (or a minus sign and ten digits);
+  // beyond that the number shows as stars, as it did in the runtime.
+  const int digits = n >= 1e10 || n <= -1e9 ? 20 : 10;
   return digits + (dec > 0 ? dec + 1 : 0);
 }
 

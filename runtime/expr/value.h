@@ -1,6 +1,6 @@
 #pragma once
 // Values of the expression language: C (byte strings), N (double with the width and decimals that STR()
-// and TRANSFORM() show), D (Julian day), L, NIL and arrays (shared by reference).
+// and TRANSFORM() show), D (Julian day), L, NIL, arrays (shared by reference) and code blocks.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,11 +11,14 @@
 
 namespace quiln::expr {
 
-enum class Type : uint8_t { Nil, Char, Num, Date, Logical, Array };
+enum class Type : uint8_t { Nil, Char, Num, Date, Logical, Array, Block };
 
 class Value;
 using Array = std::vector<Value>;
 using ArrayRef = std::shared_ptr<Array>;
+// A compiled {|params| ...}; EVAL() runs it (see tree.h).
+struct CodeBlock;
+using BlockRef = std::shared_ptr<CodeBlock>;
 
 // A value keeps its string buffer when it is overwritten, so slots that are assigned again and again
 // (evaluating an index key a million times) stop allocating after the first round.
@@ -43,7 +46,8 @@ class Value {
   bool isDate() const { return type_ == Type::Date; }
   bool isLogical() const { return type_ == Type::Logical; }
   bool isArray() const { return type_ == Type::Array; }
-  char typeLetter() const;  // VALTYPE(): C N D L U A
+  bool isBlock() const { return type_ == Type::Block; }
+  char typeLetter() const;  // VALTYPE(): C N D L U A B
 
   // Accessors assume the type has been checked.
   const std::string& string() const { return s_; }
@@ -57,6 +61,7 @@ class Value {
   bool logicalValue() const { return l_; }
   const ArrayRef& arrayRef() const { return a_; }
   Array& items() const { return *a_; }
+  const BlockRef& block() const { return b_; }
 
   void setNil() { drop(); type_ = Type::Nil; }
   void setString(std::string_view s) { drop(); type_ = Type::Char; s_.assign(s.data(), s.size()); }
@@ -65,11 +70,16 @@ class Value {
   void setNumber(double n, int width = 0, int dec = 0);
   void setDate(text::Date d) { drop(); type_ = Type::Date; d_ = d < 0 ? 0 : d; }
   void setLogical(bool b) { drop(); type_ = Type::Logical; l_ = b; }
-  void setArray(ArrayRef a) { type_ = Type::Array; a_ = std::move(a); }
+  void setArray(ArrayRef a) { dropBlock(); type_ = Type::Array; a_ = std::move(a); }
+  void setBlock(BlockRef b) { drop(); type_ = Type::Block; b_ = std::move(b); }
 
  private:
   void drop() {
     if (a_) a_.reset();
+    dropBlock();
+  }
+  void dropBlock() {
+    if (b_) b_.reset();
   }
 
   Type type_ = Type::Nil;
@@ -80,10 +90,11 @@ class Value {
   double n_ = 0;
   std::string s_;
   ArrayRef a_;
+  BlockRef b_;
 };
 
-// The STR() width of a number that has no width of its own: ten integer digits, more when the whole
-// part needs them, plus the decimal point and decimals.
+// The STR() width of a number that has no width of its own: ten places for the whole part (twenty
+// from 1e10 up or -1e9 down), plus the decimal point and decimals.
 int defaultWidth(double n, int dec);
 // The width STR() uses for v (its own, or the default).
 int strWidth(const Value& v);

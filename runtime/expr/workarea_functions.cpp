@@ -83,11 +83,11 @@ void registerWorkAreaFunctions(Environment& env) {
   def("USED", [](Environment& e, Args, Value& r) { r.setLogical(current(e) != nullptr); });
   def("RECNO", [](Environment& e, Args, Value& r) {
     WorkArea* a = current(e);
-    r.setNumber(a ? static_cast<double>(a->recNo()) : 0, 7);
+    r.setNumber(a ? static_cast<double>(a->recNo()) : 0);
   });
   auto lastrec = [](Environment& e, Args, Value& r) {
     WorkArea* a = current(e);
-    r.setNumber(a ? static_cast<double>(a->lastRec()) : 0, 7);
+    r.setNumber(a ? static_cast<double>(a->lastRec()) : 0);
   };
   def("RECCOUNT", lastrec);
   def("LASTREC", lastrec);

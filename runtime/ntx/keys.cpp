@@ -6,37 +6,17 @@
 
 #include "runtime/ntx/ntx.h"
 #include "runtime/text/date.h"
+#include "runtime/text/decimal.h"
 
 namespace quiln::ntx {
 
 namespace {
 
 // |value| rounded half away from zero to `decimals` places, as a digit string without a point
-// (round(|v| * 10^decimals)). Rounds the decimal value printed with 15 significant digits, so that
-// binary near-misses like 1.005 round up the way a numeric field does.
+// (round(|v| * 10^decimals)), rounded as a numeric field is.
 std::string scaledDigits(double value, int decimals) {
-  char buf[64];  // printf's "%.14e" text, from to_chars
-  *std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14).ptr = '\0';
-  std::string digits;
-  const char* p = buf;
-  for (; *p && *p != 'e'; ++p)
-    if (*p >= '0' && *p <= '9') digits += *p;
-  int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
-  int keep = exponent + 1 + decimals;  // significant digits left of the rounding position
-  if (keep <= 0) return (keep == 0 && digits[0] >= '5') ? "1" : "0";
-  std::string n = digits.substr(0, std::min<size_t>(keep, digits.size()));
-  if (static_cast<size_t>(keep) < digits.size()) {
-    if (digits[keep] >= '5') {
-      int i = int(n.size()) - 1;
-      for (; i >= 0 && n[i] == '9'; --i) n[i] = '0';
-      if (i < 0)
-        n.insert(n.begin(), '1');
-      else
-        ++n[i];
-    }
-  } else {
-    n.append(keep - digits.size(), '0');
-  }
+  const text::RoundedDecimal d = text::roundDecimal(value, decimals);
+  std::string n = d.whole == "0" ? d.fraction : d.whole + d.fraction;
   size_t nz = n.find_first_not_of('0');
   return nz == std::string::npos ? "0" : n.substr(nz);
 }

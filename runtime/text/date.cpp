@@ -70,27 +70,21 @@ std::string dtoc(Date d) {
 }
 
 Date ctod(std::string_view s, int epoch) {
+  // Day, month and year: each the next run of digits, whatever stands between them (signs and
+  // other separators included). A missing part reads as 0; a year below 100, however many digits
+  // it was written with, falls in the hundred years from the epoch.
   int parts[3] = {0, 0, 0};
-  int digits[3] = {0, 0, 0};
-  int k = 0;
   size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  for (; i < s.size() && k < 3; ++i) {
-    char c = s[i];
-    if (c >= '0' && c <= '9') {
-      if (digits[k] < 9) parts[k] = parts[k] * 10 + (c - '0');
-      ++digits[k];
-    } else if (digits[k] > 0) {
-      ++k;
-    } else if (c != ' ') {
-      ++k;  // an empty part
-    }
+  for (int k = 0; k < 3; ++k) {
+    while (i < s.size() && !(s[i] >= '0' && s[i] <= '9')) ++i;
+    int digits = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+      if (++digits <= 9) parts[k] = parts[k] * 10 + (s[i] - '0');
   }
-  if (digits[0] == 0 || digits[1] == 0 || digits[2] == 0) return kEmptyDate;
+  if (parts[0] == 0 && parts[1] == 0 && parts[2] == 0) return kEmptyDate;
   int year = parts[2];
-  if (digits[2] <= 2) {
-    int century = epoch / 100 * 100;
-    year += century;
+  if (year < 100) {
+    year += epoch / 100 * 100;
     if (year < epoch) year += 100;
   }
   return fromYmd(year, parts[1], parts[0]);

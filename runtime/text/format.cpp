@@ -1,7 +1,8 @@
 #include "runtime/text/format.h"
 
+#include "runtime/text/decimal.h"
+
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -9,73 +10,8 @@ namespace quiln::text {
 
 namespace {
 
-// |value| rounded to `decimals` decimals, as decimal digits: the whole part (at least "0") and
-// exactly `decimals` fraction digits. Rounding works on the value printed with 15 significant
-// digits (17 from 1e15 up, where every digit of a double's whole part matters), so 1.005, stored
-// a hair below, still rounds up as it does in the runtime.
-struct Decimal {
-  bool negative = false;  // only when a non-zero digit survives the rounding
-  std::string whole;
-  std::string fraction;
-};
-
-Decimal toDecimal(double value, int decimals) {
-  Decimal out;
-  if (decimals < 0) decimals = 0;
-  const double a = std::fabs(value);
-  const int significant = a >= 1e15 ? 17 : 15;
-  char buf[64];
-  const auto end = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, significant - 1).ptr;
-  *end = '\0';
-  // buf: d.ddd...e[+-]xx
-  std::string digits;
-  const char* p = buf;
-  for (; *p && *p != 'e'; ++p)
-    if (*p >= '0' && *p <= '9') digits.push_back(*p);
-  const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
-  int point = exponent + 1;  // digits before the decimal point
-  if (a == 0) {
-    digits = "0";
-    point = 1;
-  }
-  // Keep `point + decimals` digits from the front, rounding half away from zero on the next one.
-  const int keep = point + decimals;
-  if (keep < 0) {
-    digits = "0";
-    point = 1;
-  } else if (keep < static_cast<int>(digits.size())) {
-    const bool up = digits[static_cast<size_t>(keep)] >= '5';
-    digits.resize(static_cast<size_t>(keep));
-    if (up) {
-      int i = keep - 1;
-      for (; i >= 0; --i) {
-        if (digits[static_cast<size_t>(i)] == '9') {
-          digits[static_cast<size_t>(i)] = '0';
-        } else {
-          ++digits[static_cast<size_t>(i)];
-          break;
-        }
-      }
-      if (i < 0) {
-        digits.insert(digits.begin(), '1');
-        ++point;
-      }
-    }
-  }
-  // Lay the digits out around the point.
-  auto digitAt = [&](int index) {  // index 0 = first digit of `digits`, at place point-1
-    return index >= 0 && index < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(index)]
-                                                                  : '0';
-  };
-  for (int i = 0; i < point; ++i) out.whole.push_back(digitAt(i));
-  const size_t nonZero = out.whole.find_first_not_of('0');
-  out.whole = nonZero == std::string::npos ? "0" : out.whole.substr(nonZero);
-  for (int i = 0; i < decimals; ++i) out.fraction.push_back(digitAt(point + i));
-  const bool anyDigit =
-      out.whole != "0" || out.fraction.find_first_not_of('0') != std::string::npos;
-  out.negative = value < 0 && anyDigit;
-  return out;
-}
+using Decimal = RoundedDecimal;
+Decimal toDecimal(double value, int decimals) { return roundDecimal(value, decimals); }
 
 std::string stars(int width) { return std::string(static_cast<size_t>(width > 0 ? width : 0), '*'); }
 
@@ -125,7 +61,7 @@ bool isDigitPosition(char c) { return c == '9' || c == '#' || c == '$' || c == '
 
 // The number in the template's digit positions; the overflow text when it does not fit.
 // `sign` receives the output index of the minus sign (or -1).
-std::string fillNumberTemplate(const Decimal& d, std::string_view templ, int* sign) {
+std::string fillNumberTemplate(const Decimal& d, std::string_view templ, int* sign, bool keepCommas) {
   *sign = -1;
   const size_t pointAt = templ.find('.');
   int wholePositions = 0;
@@ -135,8 +71,11 @@ std::string fillNumberTemplate(const Decimal& d, std::string_view templ, int* si
   std::string whole = d.whole == "0" && wholePositions == 0 ? std::string{} : d.whole;
   const int needed = static_cast<int>(whole.size()) + (d.negative ? 1 : 0);
   if (needed > wholePositions) {
-    std::string out(templ.size(), '*');
-    if (pointAt != std::string_view::npos) out[pointAt] = '.';
+    // Overflow: stars in the digit and comma positions (a negative number in parentheses keeps
+    // the commas, as the runtime did); the point and literal text stay.
+    std::string out(templ);
+    for (char& c : out)
+      if (isDigitPosition(c) || (c == ',' && !keepCommas)) c = '*';
     return out;
   }
   std::string out(templ.size(), ' ');
@@ -254,89 +193,195 @@ std::string STRZERO(double value, NumberShape own) { return zeroFill(STR(value, 
 
 std::string transformNumber(double value, std::string_view picture, NumberShape own) {
   const Picture pic = parsePicture(picture);
+  // The picture functions look at the value itself, not at its rounded text: -0.004 shown as "0.00"
+  // still gets its parentheses or " DB", and 0.004 is not blanked by @Z.
+  const bool negative = value < 0;
+  // @X shows a debit without its sign, so the sign takes no position.
+  const double shown = pic.has('X') ? std::fabs(value) : value;
   std::string out;
-  int sign = -1;
-  bool negative = false;
-  bool zero = false;
   if (pic.templ.empty()) {
-    out = STR(value, own);
-    const size_t minus = out.find('-');
-    if (minus != std::string::npos) sign = static_cast<int>(minus);
-    const int decimals = own.decimals > 0 ? own.decimals : 0;
-    const Decimal d = toDecimal(value, decimals);
-    negative = d.negative && out[0] != '*';
-    zero = !d.negative && d.whole == "0" && d.fraction.find_first_not_of('0') == std::string::npos;
+    out = STR(shown, own);
+  } else if (!std::isfinite(value)) {
+    out = std::string(pic.templ.size(), '*');
   } else {
-    if (!std::isfinite(value)) {
-      out = std::string(pic.templ.size(), '*');
-    } else {
-      const Decimal d = toDecimal(value, templateDecimals(pic.templ));
-      out = fillNumberTemplate(d, pic.templ, &sign);
-      negative = d.negative && sign >= 0;
-      zero = !d.negative && d.whole == "0" && d.fraction.find_first_not_of('0') == std::string::npos;
-    }
+    int sign = -1;
+    out = fillNumberTemplate(toDecimal(shown, templateDecimals(pic.templ)), pic.templ, &sign,
+                             negative && (pic.has('(') || pic.has(')')));
   }
-  if (pic.has('Z') && zero) return applyScroll(std::string(out.size(), ' '), pic);
+  if (pic.has('Z') && value == 0) return applyScroll(std::string(out.size(), ' '), pic);
+  if ((pic.has('0') || pic.has('L')) && !out.empty() && out[0] != '*') {
+    // Zero fill: blanks (and the sign) before the first digit become zeros, the sign goes first.
+    const size_t first = out.find_first_of("0123456789");
+    const bool minus = out.find('-') != std::string::npos && first != std::string::npos && out.find('-') < first;
+    for (size_t i = 0; i < first && i < out.size(); ++i) {
+      if (out[i] == ' ' || out[i] == '-') out[i] = !minus && i < pic.templ.size() && pic.templ[i] == ',' ? ',' : '0';
+    }
+    if (minus) out[0] = '-';
+  }
   if (pic.has('E')) {
     for (char& c : out) c = c == '.' ? ',' : c == ',' ? '.' : c;
   }
-  if (pic.has('(') && negative) {
-    // "(" at the leftmost blank or fill position, which is at or left of the sign's place.
-    const char under = pic.templ.empty() ? ' ' : pic.templ[static_cast<size_t>(sign)];
-    out[static_cast<size_t>(sign)] = under == '$' || under == '*' ? under : ' ';
-    size_t first = 0;
-    while (out[first] != ' ' && out[first] != '*' && out[first] != '$') ++first;
-    out[first] = '(';
+  if (pic.has('B') && negative && (pic.has('(') || pic.has(')')) && !out.empty() && out[0] != '*') {
+    // Left-justified in parentheses: "(16)" and the blanks after it.
+    std::string core;
+    for (const char c : out)
+      if (c != ' ' && c != '-') core.push_back(c);
+    const size_t width = out.size() + 1;
+    out = "(" + core + ")";
+    if (out.size() < width) out.append(width - out.size(), ' ');
+  } else if (pic.has('(') && negative && !out.empty()) {
+    const size_t minus = out.find('-');
+    if (minus != std::string::npos) {
+      const char under = minus < pic.templ.size() ? pic.templ[minus] : ' ';
+      out[minus] = under == '$' || under == '*' ? under : ' ';
+    }
+    out[0] = '(';
     out += ')';
-  }
-  if (pic.has('B')) {
+  } else if (pic.has(')') && negative && !out.empty()) {
+    // "(" over the sign; where the sign stands on a fill position, or the number overflowed, "("
+    // goes first.
+    const size_t minus = out.find('-');
+    const char under = minus < pic.templ.size() ? pic.templ[minus] : ' ';
+    if (minus != std::string::npos && under != '$' && under != '*') {
+      out[minus] = '(';
+    } else if (minus != std::string::npos) {
+      out[minus] = under;
+      out[0] = '(';
+    } else if (out[0] == '*') {
+      out[0] = '(';
+    } else {
+      const size_t lead = out.find_first_not_of(' ');
+      out[lead != std::string::npos && lead > 0 ? lead - 1 : 0] = '(';
+    }
+    out += ')';
+  } else if (pic.has('B')) {
     const size_t lead = out.find_first_not_of(' ');
     if (lead != std::string::npos && lead > 0) out = out.substr(lead) + std::string(lead, ' ');
   }
-  if (pic.has('C') && !negative && !zero) out += " CR";
+  if (pic.has('C') && value > 0) out += " CR";
   if (pic.has('X') && negative) out += " DB";
   return applyScroll(std::move(out), pic);
 }
 
+namespace {
+// The date layout @D and @E give a text (and the template a date is shown through).
+constexpr std::string_view kDateTemplate = "99/99/9999";
+
+// dd/mm and mm/dd swapped: the first two groups of a date-shaped text.
+void swapDayMonth(std::string& s) {
+  if (s.size() >= 5) {
+    std::swap(s[0], s[3]);
+    std::swap(s[1], s[4]);
+  }
+}
+
+// A text through a template: template letters take the text's characters, literals replace them
+// (or, with insert, go between them).
+std::string applyTextTemplate(std::string_view text, std::string_view templ, bool toUpper, bool insert,
+                              size_t* used) {
+  std::string out;
+  size_t ti = 0;
+  out.reserve(templ.size());
+  for (const char t : templ) {
+    if (isTextTemplateChar(t)) {
+      char c = ti < text.size() ? text[ti] : ' ';
+      ++ti;
+      const char u = upper(t);
+      if (u == 'Y') {
+        c = upper(c) == 'Y' || upper(c) == 'T' ? 'Y' : 'N';
+      } else if (toUpper || u == '!') {
+        c = upper(c);
+      }
+      out.push_back(c);
+    } else {
+      out.push_back(t);
+      if (!insert) ++ti;  // the literal stands in place of the text's character
+    }
+  }
+  *used = ti;
+  return out;
+}
+}  // namespace
+
 std::string transformText(std::string_view text, std::string_view picture) {
   const Picture pic = parsePicture(picture);
   const bool toUpper = pic.has('!');
+  std::string_view templ = pic.templ;
+  const bool dateForm = templ.empty() && (pic.has('D') || pic.has('E'));
+  if (dateForm) templ = kDateTemplate;
   std::string out;
-  if (pic.templ.empty()) {
+  if (templ.empty()) {
     out.assign(text);
     if (toUpper)
       for (char& c : out) c = upper(c);
   } else {
     const bool insert = pic.has('R');
-    size_t ti = 0;
-    out.reserve(pic.templ.size());
-    for (const char t : pic.templ) {
-      if (isTextTemplateChar(t)) {
-        char c = ti < text.size() ? text[ti] : ' ';
-        ++ti;
-        if (toUpper || t == '!') c = upper(c);
-        out.push_back(c);
-      } else {
-        out.push_back(t);
-        if (!insert) ++ti;  // the literal stands in place of the text's character
-      }
-    }
+    size_t used = 0;
+    out = applyTextTemplate(text, templ, toUpper, insert, &used);
+    // Without @R the result is never longer than the text.
+    if (!insert && out.size() > text.size()) out.resize(text.size());
+    if (dateForm && pic.has('E')) swapDayMonth(out);
   }
-  if (pic.has('Z') && out.find_first_not_of(' ') == std::string::npos) out.assign(out.size(), ' ');
+  if (pic.has('B')) {
+    const size_t lead = out.find_first_not_of(' ');
+    if (lead != std::string::npos && lead > 0) out = out.substr(lead) + std::string(lead, ' ');
+  }
+  if (pic.has('Z')) out.assign(out.size(), ' ');
   return applyScroll(std::move(out), pic);
 }
 
 std::string transformDate(Date date, std::string_view picture) {
   const Picture pic = parsePicture(picture);
   std::string out = dtoc(date);  // dd/mm/yyyy is also the British form that @E asks for
-  if (pic.has('Z') && date == kEmptyDate) out.assign(out.size(), ' ');
+  if (pic.has('R')) {
+    // The date layout's literals go between the text's characters; what is left of it follows.
+    size_t used = 0;
+    std::string shown = applyTextTemplate(out, kDateTemplate, false, true, &used);
+    if (used < out.size()) shown += out.substr(used);
+    out = std::move(shown);
+  }
+  if (pic.has('B')) {
+    const size_t lead = out.find_first_not_of(' ');
+    if (lead != std::string::npos && lead > 0) out = out.substr(lead) + std::string(lead, ' ');
+  }
+  if (pic.has('Z')) out.assign(out.size(), ' ');
   return applyScroll(std::move(out), pic);
 }
 
 std::string transformLogical(bool value, std::string_view picture) {
   const Picture pic = parsePicture(picture);
-  const bool yesNo = !pic.templ.empty() && upper(pic.templ[0]) == 'Y';
-  std::string out = yesNo ? (value ? "Y" : "N") : (value ? "T" : "F");
+  std::string_view templ = pic.templ;
+  if (templ.empty() && (pic.has('D') || pic.has('E'))) templ = kDateTemplate;
+  auto letter = [&](char t) -> int {
+    switch (upper(t)) {
+      case 'Y': return value ? 'Y' : 'N';
+      case 'L': case '#': return value ? 'T' : 'F';
+      default: return 0;
+    }
+  };
+  std::string out;
+  if (templ.empty()) {
+    out = value ? "T" : "F";
+  } else if (pic.has('R')) {
+    // Literals are kept up to the first value position; with none, the value follows them.
+    bool placed = false;
+    for (const char t : templ) {
+      if (placed) {
+        out.push_back(letter(t) ? ' ' : t);
+      } else if (int c = letter(t)) {
+        out.push_back(static_cast<char>(c));
+        placed = true;
+      } else {
+        out.push_back(t);
+      }
+    }
+    if (!placed) out.push_back(value ? 'T' : 'F');
+  } else {
+    // One character: the value where the template's first character asks for it, else that character.
+    int c = letter(templ[0]);
+    out.push_back(c ? static_cast<char>(c) : templ[0]);
+  }
+  if (pic.has('Z')) out.assign(out.size(), ' ');
   return applyScroll(std::move(out), pic);
 }
 

@@ -5,6 +5,7 @@
 #include "runtime/expr/error.h"
 #include "runtime/expr/expression.h"
 #include "runtime/os/path.h"
+#include "runtime/text/number.h"
 
 namespace quiln::xbase {
 
@@ -31,24 +32,7 @@ void check(const Status& s, const std::string& operation) {
   if (!s.ok()) fail(s, operation);
 }
 
-double parseNumber(std::string_view raw) {
-  size_t i = 0;
-  while (i < raw.size() && raw[i] == ' ') ++i;
-  bool neg = false;
-  if (i < raw.size() && (raw[i] == '-' || raw[i] == '+')) neg = raw[i++] == '-';
-  double whole = 0;
-  for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) whole = whole * 10 + (raw[i] - '0');
-  if (i < raw.size() && raw[i] == '.') {
-    double scale = 1;
-    double frac = 0;
-    for (++i; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) {
-      frac = frac * 10 + (raw[i] - '0');
-      scale *= 10;
-    }
-    whole += frac / scale;
-  }
-  return neg ? -whole : whole;
-}
+double parseNumber(std::string_view raw) { return text::VAL(raw); }
 
 }  // namespace
 

@@ -14,15 +14,15 @@ TEST(Library, StrAndTransformUseTheValuesShape) {
   check(s, {
       {"STR(5)", "C\t         5"},
       {"STR(-5)", "C\t        -5"},
-      {"STR(1.5)", "C\t1.5"},
+      {"STR(1.5)", "C\t         1.5"},
       {"STR(1.5 + 1)", "C\t         2.5"},
       {"STR(10 / 4)", "C\t         2.50"},
       {"STR(HEAD->GROSS)", "C\t   15250.500"},  // a field: its own N(12,3)
-      {"STR(VAL('12.5'))", "C\t 12.5"},
-      {"STR(VAL('7'))", "C\t  7"},
+      {"STR(VAL('12.5'))", "C\t12.5"},
+      {"STR(VAL('7'))", "C\t7"},
       {"STR(MONTH(DATE()))", "C\t  3"},
       {"STR(YEAR(DATE()))", "C\t 2024"},
-      {"STR(RECNO())", "C\t      1"},
+      {"STR(RECNO())", "C\t         1"},
       {"STR(3.14159, 6, 2)", "C\t  3.14"},
       {"STR(1234567, 5)", "C\t*****"},
       {"STR(2.5, 3)", "C\t  3"},
@@ -88,14 +88,14 @@ TEST(Library, NumbersDatesAndTypes) {
       {"INT(-7.9)", "N\t        -7"},
       {"ROUND(1.005, 2)", "N\t         1.01"},
       {"ROUND(1250, -2)", "N\t      1300"},
-      {"ABS(-2.5)", "N\t 2.5"},
-      {"MOD(-1, 3)", "N\t         2"},
-      {"-1 % 3", "N\t        -1"},
-      {"MAX(1, 2.5)", "N\t2.5"},
+      {"ABS(-2.5)", "N\t         2.5"},
+      {"MOD(-1, 3)", "N\t         2.00"},
+      {"-1 % 3", "N\t        -1.00"},
+      {"MAX(1, 2.5)", "N\t         2.5"},
       {"MIN(DATE(), DATE() - 1)", "D\t20240314"},
       {"SQRT(16)", "N\t         4.00"},
-      {"VAL('  -12.50abc')", "N\t-12.50"},
-      {"VAL('x')", "N\t  0"},
+      {"VAL('  -12.50abc')", "N\t  -12.50000"},
+      {"VAL('x')", "N\t0"},
       {"TIME()", "C\t13:45:30"},
       {"SECONDS()", "N\t     49530.25"},
       {"DTOS(DATE())", "C\t20240315"},
@@ -168,11 +168,11 @@ TEST(Library, WorkAreaFunctions) {
       {"FIELDNAME(2) + FIELD(1)", "C\tDATETICKET"},
       {"FIELDPOS('gross')", "N\t         4"},
       {"FIELDGET(1)", "C\t0000000042"},
-      {"DBSKIP(), RECNO()", "N\t      2"},
+      {"DBSKIP(), RECNO()", "N\t         2"},
       {"DBSKIP(), EOF()", "L\tT"},
       {"DBGOTOP(), BOF()", "L\tF"},
       {"DBSKIP(-1), BOF()", "L\tT"},
-      {"DBGOBOTTOM(), RECNO()", "N\t      2"},
+      {"DBGOBOTTOM(), RECNO()", "N\t         2"},
       {"DBGOTO(1), TICKET", "C\t0000000042"},
       {"DBSEEK('0000000043')", "L\tT"},
       {"FOUND() .AND. RECNO() = 2", "L\tT"},
@@ -185,11 +185,11 @@ TEST(Library, WorkAreaFunctions) {
       {"RLOCK() .AND. FLOCK() .AND. DBRLOCK(1)", "L\tT"},
       {"DBUNLOCK(), DBCOMMIT(), DBCOMMITALL()", "U\tNIL"},
       {"DBAPPEND(), NETERR()", "L\tF"},
-      {"RECNO()", "N\t      3"},
+      {"RECNO()", "N\t         3"},
       {"ORDCREATE('head.ntx', , 'TICKET', , .F.), INDEXKEY(0)", "C\tTICKET"},
       {"ORDKEYCOUNT()", "N\t         3"},
       {"DBCLOSEAREA(), USED()", "L\tF"},
-      {"RECNO()", "N\t      0"},
+      {"RECNO()", "N\t         0"},
       {"DBSKIP()", "E\tWorkarea not in use: DBSKIP"},
       {"DBSELECTAREA('nobody')", "E\tAlias does not exist: nobody"},
       {"DBUSEAREA(.T., , 'x.dbf'), NETERR()", "L\tT"},  // the fake cannot open files
@@ -209,7 +209,7 @@ TEST(Library, SystemFunctionsAreRegisteredByName) {
   registerSystemFunctions(s.env, f);
   check(s, {
       {"BAHT(21)", "C\t(21)"},
-      {"SPLIT('a,b', 2)", "N\t 20"},  // shaped as VAL() of a field without digits
+      {"SPLIT('a,b', 2)", "N\t        20"},  // shaped as VAL() of a field without digits
       {"SPLIT('a,b', 2, ',', 'C')", "C\ta,b"},
       {"STR(XROUND(1.5, 2))", "C\t         3.50"},
       {"ZERO(1, 2)", "E\tUndefined function: ZERO"},  // left unset, not registered
@@ -233,9 +233,9 @@ TEST(Library, SplitNumberKeepsTheFieldsDecimals) {
   };
   registerSystemFunctions(s.env, f);
   check(s, {
-      {"STR(SPLIT('a,12.50', 2))", "C\t 12.50"},
-      {"STR(SPLIT('a, x-3.125 ', 2))", "C\t -3.125"},
-      {"TRANSFORM(SPLIT('a,7', 2), '')", "C\t  7"},
+      {"STR(SPLIT('a,12.50', 2))", "C\t12.50"},
+      {"STR(SPLIT('a, x-3.125 ', 2))", "C\t-3.125"},
+      {"TRANSFORM(SPLIT('a,7', 2), '')", "C\t7"},
       {"SPLIT('a,12.50', 2, ',', 'C')", "C\t12.50"},
   });
 }
