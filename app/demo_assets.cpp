@@ -258,6 +258,57 @@ Raster door() {
   return r;
 }
 
+// The weighing screen's buttons: arrows for moving, a page for new, tools for edit, a cross for
+// delete, plus and minus for lines, a magnifier for search.
+Raster arrow(bool left, bool toEnd) {
+  Raster r = icon();
+  const int tip = left ? 6 : 21;
+  for (int i = 0; i <= 7; ++i) r.line(tip + (left ? i : -i), 14 - i, tip + (left ? i : -i), 14 + i, 1, kBlue);
+  r.fillRect(left ? 13 : 7, 12, 8, 5, kBlue);
+  if (toEnd) r.fillRect(left ? 3 : 23, 6, 2, 17, kDark);
+  return r;
+}
+
+Raster config() {
+  Raster r = icon();
+  r.fillRect(5, 3, 14, 20, kWhite);
+  r.frameRect(5, 3, 14, 20, 1, kDark);
+  r.line(10, 24, 24, 8, 3, kOrange);  // a pencil over the page
+  r.line(9, 25, 10, 24, 1, kBlack);
+  return r;
+}
+
+Raster cross(Rgb c) {
+  Raster r = icon();
+  r.line(6, 6, 21, 21, 3, c);
+  r.line(21, 6, 6, 21, 3, c);
+  return r;
+}
+
+Raster plusMinus(bool plus) {
+  Raster r = icon();
+  r.fillRect(4, 4, 20, 20, kWhite);
+  r.frameRect(4, 4, 20, 20, 1, kDark);
+  r.fillRect(8, 13, 12, 3, plus ? kGreen : kRed);
+  if (plus) r.fillRect(13, 8, 3, 12, kGreen);
+  return r;
+}
+
+Raster lineEdit() {
+  Raster r = icon();
+  for (int l = 0; l < 4; ++l) r.fillRect(4, 6 + l * 5, 14, 2, kDark);
+  r.line(12, 24, 24, 10, 3, kOrange);
+  return r;
+}
+
+Raster magnifier() {
+  Raster r = icon();
+  r.fillCircle(11, 11, 7, kDark);
+  r.fillCircle(11, 11, 5, kSky);
+  r.line(16, 16, 24, 24, 3, kBrown);
+  return r;
+}
+
 Raster goodbye() {
   Raster r(64, 64, kSky);
   r.fillCircle(32, 44, 14, kOrange);  // setting sun
@@ -319,6 +370,10 @@ Status writeDemoAssets(const std::string& tableFolder, const std::string& workFo
       {"Timer.bmp", timer()},     {"Folder.bmp", folder()},   {"Calc.bmp", calc()},
       {"report.bmp", printer()},  {"newfile.bmp", newfile()}, {"door.bmp", door()},
       {"goodbye.bmp", goodbye()},
+      {"prev.bmp", arrow(true, false)}, {"next.bmp", arrow(false, false)}, {"top.bmp", arrow(true, true)},
+      {"bottom.bmp", arrow(false, true)}, {"new.bmp", newfile()}, {"config.bmp", config()},
+      {"del.bmp", cross(kRed)}, {"add.bmp", plusMinus(true)}, {"edit.bmp", lineEdit()},
+      {"subtract.bmp", plusMinus(false)}, {"inspsma.bmp", magnifier()},
   };
   for (const auto& [name, raster] : buttons) {
     if (Status s = writeBytes(join(tableFolder, std::string("bitmaps/") + name), raster.bmp()); !s) return s;

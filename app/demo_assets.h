@@ -1,6 +1,6 @@
 #pragma once
 // Pictures and sounds for a demo site, drawn and synthesised here so the demo ships nothing
-// borrowed: the nine button pictures and goodbye.bmp under the table folder's "bitmaps",
+// borrowed: the nine button pictures, the weighing screen's (prev.bmp ... inspsma.bmp) and goodbye.bmp under the table folder's "bitmaps",
 // TSound01..12.wav (no 06) under its "sounds", and in the working folder "BitMaps/MAIN.BMP",
 // "BitMaps/welcome.bmp" (".\Bitmaps\" matches it without regard to case) and "sounds/loop1.wav".
 // Formats: 24-bit uncompressed BMP, 8 kHz 16-bit mono PCM WAV; no Qt needed.

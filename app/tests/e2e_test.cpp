@@ -58,14 +58,6 @@ main=$(find_window 'โปรแกรมบันทึกข้อมูลก
 step main
 sleep 1
 focus "$main"
-# "&บันทึกการชั่ง" (weighing): its screen is not built yet, so PWA's box answers.
-xdotool key alt+Thai_bobaimai
-pwa=$(find_window '^โปรแกรมบันทึกการชั่งน้ำหนัก$')
-[ -n "$pwa" ] || fail "no box for the unbuilt screen" 5
-step pwa
-focus "$pwa"; xdotool key Return
-gone "$pwa" || fail "box stays" 6
-
 # "&ออกจากโปรแกรม" by its accelerator: the exit question, answered OK.
 # A busy machine may drop the key while the focus settles: press again.
 question=
@@ -82,7 +74,7 @@ kill -0 $pid 2>/dev/null && fail "still running" 8
 wait $pid; echo "exit $?" >>steps.txt
 )sh";
 
-TEST(EndToEnd, FreshDemoSiteLogInUnbuiltScreenAndLeave) {
+TEST(EndToEnd, FreshDemoSiteLogInAndLeave) {
   if (!onPath("xvfb-run") || !onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
   const fs::path root = fs::temp_directory_path() / ("quiln_e2e_" + std::to_string(::getpid()));
   fs::remove_all(root);
@@ -103,7 +95,7 @@ TEST(EndToEnd, FreshDemoSiteLogInUnbuiltScreenAndLeave) {
   const std::string steps = readAll(site / "steps.txt");
   const std::string output = readAll(site / "quiln.out");
   EXPECT_EQ(status, 0) << steps << output;
-  EXPECT_EQ(steps, "login\nrefused\nmain\npwa\nquestion\nexit 0\n") << output;
+  EXPECT_EQ(steps, "login\nrefused\nmain\nquestion\nexit 0\n") << output;
   EXPECT_FALSE(fs::exists(site / "Error.log")) << readAll(site / "Error.log");
   if (!HasFailure()) fs::remove_all(root);
 }

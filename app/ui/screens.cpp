@@ -4,6 +4,7 @@
 #include "app/program_session.h"
 #include "app/rights.h"
 #include "app/settings.h"
+#include "audit/record/audit_record.h"
 #include "audit/screen/audit_report.h"
 #include "audit/screen/audit_screen.h"
 #include "audit/screen/ui/audit_dialog.h"
@@ -12,15 +13,24 @@
 #include "maintenance/settings_editor.h"
 #include "maintenance/ticket_archive.h"
 #include "maintenance/ui/maintenance_dialogs.h"
+#include "masterdata/ui/code_table_picker.h"
 #include "masterdata/ui/operations.h"
+#include "platform/local/local_random.h"
 #include "platform/local/local_system_clock.h"
+#include "platform/print/qt_print_device.h"
 #include "platform/profile/ini_file_profile.h"
 #include "platform/qt/qt_sound.h"
+#include "platform/serial/qt_serial_port.h"
 #include "printing/printing_screens.h"
-#include "platform/print/qt_print_device.h"
+#include "printing/ticket_printer.h"
 #include "reports/report_screen.h"
 #include "reports/ui/report_dialog.h"
 #include "runtime/text/tis620.h"
+#include "weighing/scale/scale_settings_of.h"
+#include "weighing/scale/ui/live_weight_reader.h"
+#include "weighing/simulated_reader.h"
+#include "weighing/ticket_printer.h"
+#include "weighing/ui/weighing_window.h"
 
 namespace quiln::app {
 
@@ -42,6 +52,19 @@ ScreenHandler codeTable(MainWindowContext& context, masterdata::Member member) {
     masterdata::showCodeTable(member, setup, "", true);
   };
 }
+
+// The weighing screen's three print calls on the ticket print runs, which choose the line
+// ticket's printer or serial port themselves.
+class WeighingPrinter final : public weighing::TicketPrinter {
+ public:
+  explicit WeighingPrinter(printing::TicketPrinter& runs) : runs_(runs) {}
+  void PROPRN(int form, bool) override { runs_.printDocument(form); }
+  void PROPRN2(bool preview) override { runs_.printLine(preview); }
+  void BARPRN() override { runs_.printLine(false); }
+
+ private:
+  printing::TicketPrinter& runs_;
+};
 
 // The housekeeping screens read the folders from the settings as they are when they open.
 maintenance::Housekeeping housekeeping(MainWindowContext& c) {
@@ -84,6 +107,35 @@ std::map<Action, ScreenHandler> subsystemScreens(MainWindowContext& c) {
   printing::addPrintingScreens(screens, c);
   if (!c.session) return screens;
 
+  screens[Action::Weighing] = [&c](QWidget* parent) {
+    platform::QtSound sound;
+    platform::LocalRandom random;
+    platform::QtSerialPort port(weighing::scale::comDevicesOf(c.settings));
+    // The weigh buttons: the live scale when the settings choose it, else the simulated reading.
+    std::unique_ptr<weighing::WeightReader> reader = weighing::scale::makeWeightReader(
+        weighing::scale::scaleSettingsOf(c.settings), port, [&sounds = c.sounds](int n) { sounds.TSOUND(n); },
+        parent, std::make_unique<weighing::SimulatedReader>(random, c.settings.CFACTOR, c.session->env()));
+    weighing::WeighingUiContext w{*c.session, c.settings, c.user, c.ui, sound, c.sounds, random, c.screenFont};
+    w.reader = reader.get();
+    // Typed codes missing from their table: the code-table screens in lookup mode.
+    masterdata::CodeTableContext codes{c.session->tableContext(), c.sounds.sound(), c.user, c.settings.CDRV1,
+                                       c.settings.CTABLE, [&c](int n) { c.sounds.TSOUND(n); }};
+    masterdata::CodeTablePicker picker(codes, c.screenFont, parent);
+    w.picker = &picker;
+    // The print picture, the line list's right click and save-and-print: the ticket print runs,
+    // their reprint records through the audit trail.
+    platform::QtPrintDevice device(parent);
+    audit::AuditRecorder recorder(c.session->tableContext(), c.user.CUSER);
+    printing::TicketPrinter runs(
+        *c.session, c.settings, c.user, c.ui, sound, device,
+        [&recorder](const printing::ReprintRecord& r) {
+          recorder.AUDITADD(r.ticket, r.oldData, r.newData, r.description);
+        },
+        [&c] { return std::make_unique<platform::QtSerialPort>(weighing::scale::comDevicesOf(c.settings)); });
+    WeighingPrinter printer(runs);
+    w.printer = &printer;
+    weighing::runWeighingScreen(parent, w);
+  };
   screens[Action::Audit] = [&c](QWidget* parent) {
     audit::AuditScreen screen(c.session->tableContext(), c.settings.CDRV2, c.settings.CDRV3);
     if (!screen.open()) return;

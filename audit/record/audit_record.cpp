@@ -1,0 +1,41 @@
+#include "audit/record/audit_record.h"
+
+#include "audit/record/waiting.h"
+#include "platform/ports/clock.h"
+#include "runtime/rdd/workarea.h"
+
+namespace quiln::audit {
+
+bool sameForAudit(std::string_view oldText, std::string_view newText) {
+  return oldText.substr(0, newText.size()) == newText;
+}
+
+void AuditRecorder::AUDITADD(const std::string& ticket, const std::string& oldText, const std::string& newText,
+                             const std::string& description) {
+  if (sameForAudit(oldText, newText)) return;
+  rdd::Workspace& ws = ctx_.workspace;
+  const int previous = ws.currentNumber();
+  if (Status s = ws.select("Audit"); !s) data::raiseTableError(s, "SELECT");
+  waitUntil(ctx_, notice_, "Audit", data::ADD_REC);
+  waitUntil(ctx_, notice_, "Audit", data::REC_LOCK);
+  rdd::WorkArea& a = ws.current();
+  const std::pair<const char*, dbf::Value> fields[] = {
+      {"DATE", dbf::Value::ofDate(ctx_.clock.today())},
+      {"TIME", dbf::Value::character(ctx_.clock.timeText())},
+      {"TICKET", dbf::Value::character(ticket)},
+      {"STAFF", dbf::Value::character(staff_)},
+      {"OLDDATA", dbf::Value::character(oldText)},
+      {"NEWDATA", dbf::Value::character(newText)},
+      {"DESCRIP", dbf::Value::character(description)},
+  };
+  for (const auto& [name, value] : fields)
+    if (Status s = a.put(name, value); !s) data::raiseTableError(s, "REPLACE");
+  for (int n = 1; n <= ws.highestArea(); ++n) {
+    rdd::WorkArea* w = ws.existing(n);
+    if (w && w->used())
+      if (Status s = w->commit(); !s) data::raiseTableError(s, "COMMIT");
+  }
+  if (Status s = ws.select(previous); !s) data::raiseTableError(s, "SELECT");
+}
+
+}  // namespace quiln::audit

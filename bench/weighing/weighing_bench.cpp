@@ -1,0 +1,265 @@
+// The weighing screen's logic on a generated site of 1,000,000 tickets and 2,000,000 lines (shared
+// tables, as workstations open them): opening the screen on the latest ticket, next and previous
+// with their status line, saving a ticket and a line, the search list's first page, and a search
+// that finds nothing. The measurements run in a child process so that its peak memory is its own.
+// Run: bench_weighing [FOLDER] [TICKETS]; the folder is emptied first (QUILN_BENCH_KEEP=1 keeps it
+// and reuses it on the next run).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "app/event_sounds.h"
+#include "app/program_session.h"
+#include "app/rights.h"
+#include "app/settings.h"
+#include "data/catalogue.h"
+#include "data/site.h"
+#include "data/zero.h"
+#include "platform/fakes/fake_sound.h"
+#include "platform/fakes/fake_ui.h"
+#include "platform/local/local_clock.h"
+#include "runtime/rdd/workarea.h"
+#include "runtime/text/tis620.h"
+#include "weighing/ticket_printer.h"
+#include "weighing/ui/area_model.h"
+#include "weighing/weighing_screen.h"
+#include "weighing/weight_reader.h"
+
+using namespace quiln;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string root = "/tmp/quiln-bench-weighing";
+uint32_t tickets = 1'000'000;
+const text::Date firstDay = text::fromYmd(2021, 1, 1);
+constexpr uint32_t kPerDay = 1000;
+
+void check(const Status& s, const char* what) {
+  if (!s) {
+    std::fprintf(stderr, "%s: %s\n", what, s.message().c_str());
+    std::exit(1);
+  }
+}
+
+std::string timeOf(uint32_t i) {
+  const uint32_t secs = 6 * 3600 + (i % kPerDay) * 43;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", secs / 3600, secs / 60 % 60, secs % 60);
+  return buf;
+}
+
+std::string indentOf(uint32_t i) { return data::ZERO(20210101000000.0 + i, 15); }
+
+void put(rdd::WorkArea& a, const char* f, dbf::Value v) { check(a.put(f, std::move(v)), "put"); }
+
+void generate(const data::SiteFolders& f) {
+  check(data::createPermanentTables(f, "1"), "create");
+  rdd::OpenOptions exclusive;
+  exclusive.exclusive = true;
+  rdd::Workspace ws;
+  rdd::WorkArea& a = ws.area(1);
+  auto table = [&](const data::TableDef& def) { return data::tablePath(f, def); };
+  const data::TableDef& head = *data::findTable("Data");
+  const data::TableDef& detail = *data::findTable("WData");
+  check(a.use(table(head), {}, exclusive), "use Data");
+  for (uint32_t i = 0; i < tickets; ++i) {
+    check(a.append(), "append");
+    put(a, "TICKET", dbf::Value::character(data::ZERO(i + 1, 10)));
+    put(a, "DATE", dbf::Value::ofDate(firstDay + text::Date(i / kPerDay)));
+    put(a, "TIME", dbf::Value::character(timeOf(i)));
+    put(a, "CARTYPE", dbf::Value::character("IN"));
+    put(a, "COMPANY", dbf::Value::character("C00" + std::to_string(i % 4 + 1)));
+    put(a, "SUBCON", dbf::Value::character("S01"));
+    put(a, "REMARK1", dbf::Value::character("80-1234"));
+    put(a, "GROSS", dbf::Value::numeric(2 * (25000 + i % 1000)));
+    put(a, "TARE", dbf::Value::numeric(2 * (9000 + i % 500)));
+    put(a, "INDENT", dbf::Value::character(indentOf(i)));
+    put(a, "STAFF", dbf::Value::character("ADMIN"));
+  }
+  check(a.createIndex(data::indexPath(f, head), head.key), "index Data");
+  check(a.close(), "close");
+  check(a.use(table(detail), {}, exclusive), "use WData");
+  for (uint32_t i = 0; i < tickets; ++i) {
+    for (int l = 1; l <= 2; ++l) {
+      check(a.append(), "append");
+      put(a, "INDENT", dbf::Value::character(indentOf(i)));
+      put(a, "RECORD", dbf::Value::character(data::ZERO(20210101000000.0 + 2.0 * i + l, 15)));
+      put(a, "ITEM", dbf::Value::character(data::ZERO(l, 4)));
+      put(a, "DATE", dbf::Value::ofDate(firstDay + text::Date(i / kPerDay)));
+      put(a, "PRODUCT", dbf::Value::character("SAND"));
+      put(a, "GROSS", dbf::Value::numeric(25000 + i % 1000));
+      put(a, "TARE", dbf::Value::numeric(9000 + i % 500));
+    }
+  }
+  check(a.createIndex(data::indexPath(f, detail), detail.key), "index WData");
+  check(a.close(), "close");
+  const std::pair<const char*, std::vector<std::pair<const char*, const char*>>> codes[] = {
+      {"Cartype", {{"IN", "in"}}}, {"Company", {{"C001", "one"}, {"C002", "two"}, {"C003", "three"}, {"C004", "four"}}},
+      {"Subcon", {{"S01", "sub"}}}, {"Product", {{"SAND", "sand"}}}};
+  for (const auto& [name, rows] : codes) {
+    const data::TableDef& def = *data::findTable(name);
+    check(a.use(table(def), {}, exclusive), "use");
+    check(a.openIndex(data::indexPath(f, def)), "index");
+    for (const auto& [code, n] : rows) {
+      check(a.append(), "append");
+      put(a, "CODE", dbf::Value::character(code));
+      put(a, "NAME", dbf::Value::character(n));
+    }
+    check(a.close(), "close");
+  }
+}
+
+struct Reader : weighing::WeightReader {
+  std::optional<double> read(int) override { return 0.0; }
+};
+struct Picker : weighing::CodePicker {
+  void pick(weighing::CodeKind, const std::string&) override {}
+};
+struct OneLine : weighing::LineDialogRunner {
+  bool done = false;
+  weighing::LineDialogEnd run(weighing::WeighingScreen& s, bool) override {
+    if (done) return weighing::LineDialogEnd::Cancel;
+    done = true;
+    s.line().cdGross = 30000;
+    s.line().cdTare = 10000;
+    return weighing::LineDialogEnd::Save;
+  }
+};
+
+double ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+// Processor time of this process, so that a busy machine shows in the wall time only.
+double cpuMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+void measure(const data::SiteFolders& f) {
+  app::Settings settings;
+  settings.CDRV1 = f.table;
+  settings.CDRV2 = f.data;
+  settings.CCONDV = "123456";
+  settings.CAUDITR = "Y";
+  settings.CWFORMAT = " 999,999.999";
+  settings.CDLIMIT = "12";
+  settings.CSOUND = "N";
+  app::CurrentUser user;
+  user.CUSER = "BENCH ";
+  user.cTrustee = std::string(20, app::kRightGranted);
+  platform::FakeUi ui;
+  platform::LocalClock clock;
+  platform::FakeSound sound;
+  app::EventSounds sounds(settings, sound);
+  app::ProgramSession session(settings, user, ui, clock);
+  Picker picker;
+  Reader reader;
+  weighing::PendingPrinter printer(ui);
+  weighing::WeighingScreen screen({session, settings, user, ui, sound, sounds, picker, reader, printer, nullptr});
+
+  auto t = Clock::now();
+  double c = cpuMs();
+  if (!screen.open()) std::exit(1);
+  std::printf("%-52s %9.2f ms  cpu %9.2f ms\n", "open the screen, show the latest ticket", ms(t), cpuMs() - c);
+  std::printf("  status: %s\n", text::tis620ToUtf8(screen.vars().cRecStat).c_str());
+
+  constexpr int kMoves = 1000;
+  t = Clock::now();
+  c = cpuMs();
+  for (int i = 0; i < kMoves; ++i) screen.PROPREV();
+  std::printf("%-52s %9.3f ms  cpu %9.3f ms\n", "previous ticket, displayed with its status (each)", ms(t) / kMoves,
+              (cpuMs() - c) / kMoves);
+  t = Clock::now();
+  c = cpuMs();
+  for (int i = 0; i < kMoves; ++i) screen.PRONEXT();
+  std::printf("%-52s %9.3f ms  cpu %9.3f ms\n", "next ticket, displayed with its status (each)", ms(t) / kMoves,
+              (cpuMs() - c) / kMoves);
+
+  constexpr int kSaves = 50;
+  double save = 0, line = 0, saveCpu = 0, lineCpu = 0;
+  for (int i = 0; i < kSaves; ++i) {
+    screen.PROEDIT(true);
+    screen.vars().cCarType = "IN";
+    screen.vars().cCompany = "C001";
+    screen.vars().cSubcon = "S01";
+    t = Clock::now();
+    c = cpuMs();
+    screen.PROGETU();
+    save += ms(t);
+    saveCpu += cpuMs() - c;
+    OneLine dialog;
+    screen.setLineDialog(&dialog);
+    t = Clock::now();
+    c = cpuMs();
+    screen.press(weighing::ImageButton::AddLine);
+    line += ms(t);
+    lineCpu += cpuMs() - c;
+  }
+  std::printf("%-52s %9.3f ms  cpu %9.3f ms\n", "save a new ticket, then display it (each)", save / kSaves,
+              saveCpu / kSaves);
+  std::printf("%-52s %9.3f ms  cpu %9.3f ms\n", "add a line, then display the ticket (each)", line / kSaves,
+              lineCpu / kSaves);
+
+  t = Clock::now();
+  c = cpuMs();
+  {
+    std::vector<weighing::AreaColumn> columns;
+    for (const char* field : {"TICKET", "DATE", "TIME", "COMPANY", "REMARK1", "GROSS"})
+      columns.push_back({QString::fromLatin1(field), 100, Qt::AlignLeft, [field](rdd::WorkArea& a) {
+                           return QString::fromLatin1(a.get(field).value().text.c_str());
+                         }});
+    weighing::AreaModel model(screen.head(), columns, false);
+    const int bottom = model.rowCount() - 1;
+    for (int r = bottom - 20; r <= bottom; ++r)
+      for (int col = 0; col < 6; ++col) (void)model.data(model.index(r, col), Qt::DisplayRole);
+    (void)screen.position();
+  }
+  std::printf("%-52s %9.2f ms  cpu %9.2f ms\n", "search list: its last page with the current row", ms(t),
+              cpuMs() - c);
+
+  screen.PROTOP();
+  t = Clock::now();
+  c = cpuMs();
+  screen.PROCSEEKS("no such text");
+  std::printf("%-52s %9.2f ms  cpu %9.2f ms\n", "search from the first ticket that finds nothing", ms(t),
+              cpuMs() - c);
+  screen.close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) root = argv[1];
+  if (argc > 2) tickets = uint32_t(std::strtoul(argv[2], nullptr, 10));
+  const bool keep = std::getenv("QUILN_BENCH_KEEP") != nullptr;
+  data::SiteFolders f{root + "/table/", root + "/data/", root + "/backup/", root + "/work/"};
+  if (!keep || !std::filesystem::exists(f.data + "Data.dbf")) {
+    std::filesystem::remove_all(root);
+    for (const std::string* p : {&f.table, &f.data, &f.backup, &f.work}) std::filesystem::create_directories(*p);
+    const auto t = Clock::now();
+    generate(f);
+    std::printf("generated %u tickets and %u lines in %.1f s\n", tickets, 2 * tickets, ms(t) / 1000);
+  }
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    measure(f);
+    rusage ru{};
+    ::getrusage(RUSAGE_SELF, &ru);
+    std::printf("%-52s %9.1f MB\n", "peak memory of the measuring process", ru.ru_maxrss / 1024.0);
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!keep) std::filesystem::remove_all(root);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The print runs the weighing screen starts: the ticket document (print button), a line ticket (a
+// right click on a line, the line dialog's save and print) and the bar-code line ticket. The
+// printing subsystem supplies the real runs; until it is plugged in they answer as every function
+// that is not ready does.
+namespace quiln::platform {
+class Ui;
+}
+
+namespace quiln::weighing {
+
+class TicketPrinter {
+ public:
+  virtual ~TicketPrinter() = default;
+  // PROPRN(nForm, lLines): the ticket document of the current ticket in form 1 or 2.
+  virtual void PROPRN(int form, bool lines) = 0;
+  // PROPRN2(lPreview): the line ticket of the current line.
+  virtual void PROPRN2(bool preview) = 0;
+  // BARPRN(): the bar-code line ticket of the current line.
+  virtual void BARPRN() = 0;
+};
+
+// Every call shows PWA's box.
+class PendingPrinter final : public TicketPrinter {
+ public:
+  explicit PendingPrinter(platform::Ui& ui) : ui_(ui) {}
+  void PROPRN(int, bool) override { pending(); }
+  void PROPRN2(bool) override { pending(); }
+  void BARPRN() override { pending(); }
+
+ private:
+  void pending();
+  platform::Ui& ui_;
+};
+
+}  // namespace quiln::weighing

@@ -1,0 +1,46 @@
+#include "weighing/ui/entry_fields.h"
+
+#include "runtime/text/tis620.h"
+#include "weighing/entry_text.h"
+
+namespace quiln::weighing {
+
+QString fromTis(const std::string& s) { return QString::fromUtf8(text::tis620ToUtf8(s)); }
+std::string toTis(const QString& s) { return text::utf8ToTis620(s.toStdString()); }
+
+QValidator::State TextValidator::validate(QString& input, int&) const {
+  if (!fitsTis620(input)) return Invalid;
+  if (upper_) input = input.toUpper();
+  return Acceptable;
+}
+
+QValidator::State WeightValidator::validate(QString& input, int&) const {
+  const QString t = input.trimmed();
+  if (t.isEmpty() || t == u"-" || t == u".") return Intermediate;
+  return parseWeight(input, picture_) ? Acceptable : Invalid;
+}
+
+QLineEdit* textField(QWidget* parent, const char* name, int width, bool upper, std::function<void()> refused) {
+  auto* f = new QLineEdit(parent);
+  f->setObjectName(QString::fromLatin1(name));
+  f->setMaxLength(width);
+  f->setValidator(new TextValidator(upper, f));
+  QObject::connect(f, &QLineEdit::inputRejected, f, [refused] { refused(); });
+  return f;
+}
+
+QLineEdit* weightField(QWidget* parent, const char* name, const std::string& picture, std::function<void()> refused) {
+  auto* f = new QLineEdit(parent);
+  f->setObjectName(QString::fromLatin1(name));
+  f->setAlignment(Qt::AlignRight);
+  f->setValidator(new WeightValidator(picture, f));
+  QObject::connect(f, &QLineEdit::inputRejected, f, [refused] { refused(); });
+  return f;
+}
+
+void setEditable(QLineEdit* field, bool editable) {
+  field->setReadOnly(!editable);
+  field->setFocusPolicy(editable ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+}  // namespace quiln::weighing

@@ -1,0 +1,152 @@
+#include "weighing/ui/search_dialog.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "app/settings.h"
+#include "runtime/rdd/workarea.h"
+#include "runtime/text/date.h"
+#include "weighing/entry_text.h"
+#include "weighing/ui/area_model.h"
+#include "weighing/ui/entry_fields.h"
+
+namespace quiln::weighing {
+
+namespace {
+
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QString trimmedTis(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return fromTis(s);
+}
+
+}  // namespace
+
+void SearchDialog::run(WeighingScreen& screen) {
+  const std::string picture = screen.settings().CWFORMAT;
+  rdd::WorkArea& head = screen.head();
+  QDialog dialog(parent_);
+  dialog.setObjectName(QStringLiteral("searchDialog"));
+  dialog.setWindowTitle(u("ข้อมูลการชั่งน้ำหนัก"));
+  auto field = [](const char* f) {
+    return [f](rdd::WorkArea& a) { return trimmedTis(a.get(f).value().text); };
+  };
+  std::vector<AreaColumn> columns = {
+      {u("  เลขที่"), 100, Qt::AlignLeft | Qt::AlignVCenter, field("TICKET")},
+      {u("  วันที่"), 100, Qt::AlignLeft | Qt::AlignVCenter,
+       [](rdd::WorkArea& a) { return QString::fromLatin1(text::dtoc(a.get("DATE").value().date).c_str()); }},
+      {u("  เวลา"), 80, Qt::AlignLeft | Qt::AlignVCenter, field("TIME")},
+      {u("  บริษัท"), 100, Qt::AlignLeft | Qt::AlignVCenter, field("COMPANY")},
+      {u("  ") + fromTis(screen.settings().CRMK1), 100, Qt::AlignLeft | Qt::AlignVCenter, field("REMARK1")},
+      {u("น้ำหนัก  "), 100, Qt::AlignRight | Qt::AlignVCenter, [picture](rdd::WorkArea& a) {
+         return QString::fromLatin1(
+             showWeight(a.get("GROSS").value().number - a.get("TARE").value().number, picture).c_str());
+       }},
+  };
+  AreaModel model(head, columns, false);
+  auto* view = new QTableView(&dialog);
+  view->setObjectName(QStringLiteral("ticketList"));
+  view->setModel(&model);
+  view->setItemDelegate(new RowColours(view));
+  view->setStatusTip(u("ข้อมูลการชั่งน้ำหนัก"));
+  for (size_t i = 0; i < columns.size(); ++i) view->setColumnWidth(int(i), columns[i].width);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->verticalHeader()->hide();
+  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view->setStyleSheet(QStringLiteral("QTableView { }"
+                                     "QHeaderView::section { background: red; color: white; }"));
+  bool syncing = false;
+  auto showCurrent = [&] {
+    syncing = true;
+    const uint64_t pos = screen.position();
+    if (pos > 0) {
+      const QModelIndex i = model.index(int(pos - 1), 0);
+      view->setCurrentIndex(i);
+      view->scrollTo(i);
+    }
+    syncing = false;
+  };
+  QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, &dialog,
+                   [&](const QModelIndex& i) {
+                     if (syncing || !i.isValid()) return;
+                     if (model.moveTo(i.row())) screen.knowPosition(uint64_t(i.row()) + 1);
+                   });
+  QObject::connect(view, &QTableView::doubleClicked, &dialog, &QDialog::accept);
+
+  auto* choose = new QPushButton(u("เ&ลือก"), &dialog);
+  choose->setObjectName(QStringLiteral("chooseButton"));
+  choose->setStatusTip(u("เลือกข้อมูลนี้"));
+  auto* top = new QPushButton(u("&บนสุด"), &dialog);
+  top->setObjectName(QStringLiteral("topButton"));
+  top->setStatusTip(u("ไปตำแหน่งบนสุดของแฟ้มข้อมูล"));
+  auto* bottom = new QPushButton(u("&ล่างสุด"), &dialog);
+  bottom->setObjectName(QStringLiteral("bottomButton"));
+  bottom->setStatusTip(u("ไปตำแหน่งล่างสุดของแฟ้มข้อมูล"));
+  QLineEdit* text = textField(&dialog, "searchText", 20, false, [] {});
+  for (QPushButton* b : {choose, top, bottom}) b->setAutoDefault(false);
+  QObject::connect(choose, &QPushButton::clicked, &dialog, &QDialog::accept);
+  QObject::connect(top, &QPushButton::clicked, &dialog, [&] {
+    (void)head.goTop();
+    screen.knowPosition(1);
+    showCurrent();
+  });
+  QObject::connect(bottom, &QPushButton::clicked, &dialog, [&] {
+    (void)head.goBottom();
+    if (auto n = head.recordCount()) screen.knowPosition(*n);
+    showCurrent();
+  });
+  QObject::connect(text, &QLineEdit::editingFinished, &dialog, [&] {
+    if (!dialog.isVisible()) return;
+    screen.PROCSEEKS(toTis(text->text().trimmed()));
+    showCurrent();
+  });
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(choose);
+  buttons->addWidget(top);
+  buttons->addWidget(bottom);
+  buttons->addWidget(text);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(view);
+  layout->addLayout(buttons);
+  dialog.resize(640, 420);
+  showCurrent();
+  view->setFocus();
+  dialog.exec();
+}
+
+void ListPicker::pick(CodeKind kind, const std::string& start) {
+  rdd::WorkArea* area = tables_.find(codeKind(kind).alias);
+  if (!area) return;
+  QDialog dialog(parent_);
+  dialog.setObjectName(QStringLiteral("codePicker"));
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName(QStringLiteral("codeList"));
+  std::vector<uint32_t> recnos;
+  int startRow = -1;
+  (void)area->goTop();
+  while (!area->eof()) {
+    const std::string code = area->get("CODE").value().text;
+    if (startRow < 0 && code.compare(0, start.size(), start) == 0) startRow = int(recnos.size());
+    list->addItem(trimmedTis(code) + u("  ") + trimmedTis(area->get("NAME").value().text));
+    recnos.push_back(area->recno());
+    if (!area->skip(1)) break;
+  }
+  if (!recnos.empty()) list->setCurrentRow(std::max(startRow, 0));
+  QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(list);
+  dialog.resize(360, 300);
+  dialog.exec();
+  // Chosen, or closed: the table stands on the highlighted record.
+  if (const int row = list->currentRow(); row >= 0) (void)area->goTo(recnos[size_t(row)]);
+}
+
+}  // namespace quiln::weighing

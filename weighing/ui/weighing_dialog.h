@@ -1,0 +1,85 @@
+#pragma once
+// The weighing screen's window: fields, the line grid, totals, save and cancel, the thirteen image
+// buttons. It holds no rule: every press goes to WeighingScreen, and the window shows what the
+// screen's variables and states say.
+#include <QDialog>
+#include <map>
+#include <string>
+
+#include "audit/record/waiting.h"
+#include "weighing/weighing_screen.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QToolButton;
+
+namespace quiln::app {
+class EventSounds;
+}
+namespace quiln::platform {
+class Sound;
+}
+
+namespace quiln::weighing {
+
+class AreaModel;
+
+// The busy cursor and a message-bar text while a lock or an append waits.
+class BusyNotice : public audit::WaitNotice {
+ public:
+  void setBar(QLabel* bar) { bar_ = bar; }
+  void waitingFor(const std::string& table) override;
+  void doneWaiting() override;
+
+ private:
+  QLabel* bar_ = nullptr;
+};
+
+class WeighingDialog : public QDialog {
+  Q_OBJECT
+ public:
+  WeighingDialog(WeighingScreen& screen, platform::Sound& sound, app::EventSounds& sounds, QWidget* parent);
+  ~WeighingDialog() override;
+
+  // Shows the screen's variables and states.
+  void refresh();
+  QLabel* messageBar() const { return messageBar_; }
+  AreaModel* lineModel() const { return lineModel_; }
+
+ public Q_SLOTS:
+  void reject() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QLineEdit* field(const char* name) const { return fields_.at(name); }
+  void typed(const char* variable, const QString& text, size_t width);
+  void leaving(const char* variable);
+  void pressed(ImageButton button, bool rightClick = false);
+  void refused();
+
+  WeighingScreen& screen_;
+  platform::Sound& sound_;
+  app::EventSounds& sounds_;
+  std::map<std::string, QLineEdit*> fields_;
+  QLabel* recStat_ = nullptr;
+  QLabel* disStat_ = nullptr;
+  QLabel* messageBar_ = nullptr;
+  QTableView* grid_ = nullptr;
+  AreaModel* lineModel_ = nullptr;
+  QLineEdit* gross_ = nullptr;
+  QLineEdit* tare_ = nullptr;
+  QLineEdit* net_ = nullptr;
+  QPushButton* save_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  std::vector<QToolButton*> images_;
+  bool refreshing_ = false;
+  bool leaving_ = false;
+  bool shownOnce_ = false;
+};
+
+}  // namespace quiln::weighing

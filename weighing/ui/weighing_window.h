@@ -1,0 +1,42 @@
+#pragma once
+// PROCESS from the main window: the weighing screen with its dialogs, run modally.
+#include <QFont>
+
+class QWidget;
+
+namespace quiln::app {
+class ProgramSession;
+class EventSounds;
+struct Settings;
+struct CurrentUser;
+}  // namespace quiln::app
+namespace quiln::platform {
+class Ui;
+class Sound;
+class Random;
+}  // namespace quiln::platform
+
+namespace quiln::weighing {
+
+class CodePicker;
+class WeightReader;
+class TicketPrinter;
+
+struct WeighingUiContext {
+  app::ProgramSession& session;
+  app::Settings& settings;
+  app::CurrentUser& user;
+  platform::Ui& ui;
+  platform::Sound& sound;
+  app::EventSounds& sounds;
+  platform::Random& random;
+  QFont font;
+  // The other subsystems' parts; null: the list picker, the simulated reading, PWA's box.
+  CodePicker* picker = nullptr;
+  WeightReader* reader = nullptr;
+  TicketPrinter* printer = nullptr;
+};
+
+void runWeighingScreen(QWidget* parent, WeighingUiContext& context);
+
+}  // namespace quiln::weighing

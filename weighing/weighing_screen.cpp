@@ -1,0 +1,920 @@
+#include "weighing/weighing_screen.h"
+
+#include <cmath>
+
+#include "app/event_sounds.h"
+#include "app/program_session.h"
+#include "app/rights.h"
+#include "app/settings.h"
+#include "audit/record/audit_record.h"
+#include "audit/record/waiting.h"
+#include "data/access.h"
+#include "data/catalogue.h"
+#include "data/zero.h"
+#include "platform/ports/clock.h"
+#include "platform/ports/sound.h"
+#include "platform/ports/ui.h"
+#include "runtime/rdd/workarea.h"
+#include "runtime/text/format.h"
+#include "runtime/text/number.h"
+#include "runtime/text/tis620.h"
+#include "weighing/entry_text.h"
+#include "weighing/ticket_printer.h"
+#include "weighing/weight_reader.h"
+
+namespace quiln::weighing {
+
+namespace {
+
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+std::string tis(const char* utf8) { return text::utf8ToTis620(utf8); }
+QString fromTis(const std::string& s) { return QString::fromUtf8(text::tis620ToUtf8(s)); }
+
+bool startsWith(const std::string& setting, char c) { return !setting.empty() && setting[0] == c; }
+
+std::string padded(std::string s, size_t width) {
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+std::string textOf(rdd::WorkArea& a, const char* field) {
+  auto v = a.get(field);
+  if (!v) data::raiseTableError(v.status(), "FIELDGET");
+  return v.value().text;
+}
+double numberOf(rdd::WorkArea& a, const char* field) {
+  auto v = a.get(field);
+  if (!v) data::raiseTableError(v.status(), "FIELDGET");
+  return v.value().number;
+}
+text::Date dateOf(rdd::WorkArea& a, const char* field) {
+  auto v = a.get(field);
+  if (!v) data::raiseTableError(v.status(), "FIELDGET");
+  return v.value().date;
+}
+void put(rdd::WorkArea& a, const char* field, const dbf::Value& v) {
+  if (Status s = a.put(field, v); !s) data::raiseTableError(s, "REPLACE");
+}
+void check(const Status& s, const char* operation) {
+  if (!s) data::raiseTableError(s, operation);
+}
+
+std::string weightText(double v) { return text::STR(v, kWeightWidth, kWeightDecimals); }
+
+// Widths of the screen's text variables: those of the fields they edit.
+constexpr size_t kCodeWidth = 10, kRemarkWidth = 40, kLineCode = 20, kLineRemark = 20;
+
+const char* const kTitleRecording = "  ส่วนการบันทึกข้อมูล";
+
+}  // namespace
+
+std::string recordStatus(uint64_t position, uint64_t count, int lines) {
+  return tis("ข้อมูล ") + std::to_string(position) + "/" + std::to_string(count) + " (" + std::to_string(lines) +
+         ")";
+}
+
+WeighingScreen::WeighingScreen(ScreenServices services)
+    : s_(services), conditions_(services.settings, services.session.env(), services.session.tables(), services.picker) {
+  conditions_.setRepaint([this](const std::string&) { notify(); });
+}
+
+WeighingScreen::~WeighingScreen() {
+  unbindLineVariables();
+  unbindVariables();
+}
+
+const app::Settings& WeighingScreen::settings() const { return s_.settings; }
+
+rdd::WorkArea& WeighingScreen::head() {
+  rdd::WorkArea* a = s_.session.tables().find("Head");
+  if (!a) data::raiseTableError(Status(ErrorCode::NotFound, "Head"), "SELECT");
+  return *a;
+}
+rdd::WorkArea& WeighingScreen::detail() {
+  rdd::WorkArea* a = s_.session.tables().find("Detail");
+  if (!a) data::raiseTableError(Status(ErrorCode::NotFound, "Detail"), "SELECT");
+  return *a;
+}
+void WeighingScreen::selectHead() { check(s_.session.tables().select("Head"), "SELECT"); }
+void WeighingScreen::selectDetail() { check(s_.session.tables().select("Detail"), "SELECT"); }
+
+void WeighingScreen::notify() {
+  if (changed_) changed_();
+}
+
+void WeighingScreen::tone(double hz) const { s_.sound.tone(hz, 1); }
+
+void WeighingScreen::lockCurrent(const char* table) {
+  audit::waitUntil(s_.session.tableContext(), s_.waitNotice, table, data::REC_LOCK);
+}
+void WeighingScreen::appendCurrent(const char* table) {
+  audit::waitUntil(s_.session.tableContext(), s_.waitNotice, table, data::ADD_REC);
+}
+
+void WeighingScreen::bindVariables() {
+  if (bound_) return;
+  expr::Environment& env = s_.session.env();
+  ScreenVars& v = vars_;
+  for (auto [name, ptr] : {std::pair{"cTicket", &v.cTicket}, {"cTime", &v.cTime}, {"cCarType", &v.cCarType},
+                           {"cCarName", &v.cCarName}, {"cCompany", &v.cCompany}, {"cComName", &v.cComName},
+                           {"cSubcon", &v.cSubcon}, {"cSubName", &v.cSubName}, {"cRemark1", &v.cRemark1},
+                           {"cRemark2", &v.cRemark2}, {"cRemark3", &v.cRemark3}, {"cRecStat", &v.cRecStat},
+                           {"cDisStat", &v.cDisStat}})
+    env.bindString(name, ptr);
+  env.bindDate("cDate", &v.cDate);
+  for (auto [name, ptr] : {std::pair{"cGross", &v.cGross}, {"cTare", &v.cTare}, {"cNet", &v.cNet},
+                           {"nItem", &v.nItem}, {"nPos", &v.nPos}, {"nOldRec", &v.nOldRec}})
+    env.bindNumber(name, ptr);
+  env.bindLogical("nStep", &v.nStep);
+  env.bindLogical("lExit", &v.lExit);
+  bound_ = true;
+}
+
+void WeighingScreen::unbindVariables() {
+  if (!bound_) return;
+  expr::Environment& env = s_.session.env();
+  for (const char* name : {"cTicket", "cTime", "cCarType", "cCarName", "cCompany", "cComName", "cSubcon", "cSubName",
+                           "cRemark1", "cRemark2", "cRemark3", "cRecStat", "cDisStat", "cDate", "cGross", "cTare",
+                           "cNet", "nItem", "nPos", "nOldRec", "nStep", "lExit"})
+    env.remove(name);
+  bound_ = false;
+}
+
+void WeighingScreen::bindLineVariables() {
+  if (lineBound_) return;
+  expr::Environment& env = s_.session.env();
+  LineVars& l = line_;
+  for (auto [name, ptr] : {std::pair{"cdItem", &l.cdItem}, {"cdProduct", &l.cdProduct}, {"cdProName", &l.cdProName},
+                           {"cdRemark1", &l.cdRemark1}, {"cdRemark2", &l.cdRemark2}})
+    env.bindString(name, ptr);
+  for (auto [name, ptr] : {std::pair{"cdTare", &l.cdTare}, {"cdGross", &l.cdGross}, {"cdNet", &l.cdNet}})
+    env.bindNumber(name, ptr);
+  lineBound_ = true;
+}
+
+void WeighingScreen::unbindLineVariables() {
+  if (!lineBound_) return;
+  for (const char* name : {"cdItem", "cdProduct", "cdProName", "cdRemark1", "cdRemark2", "cdTare", "cdGross", "cdNet"})
+    s_.session.env().remove(name);
+  lineBound_ = false;
+}
+
+// ---- Opening and closing
+
+bool WeighingScreen::open() {
+  s_.session.closeAll();
+  data::TableContext& ctx = s_.session.tableContext();
+  const std::string& table = s_.settings.CDRV1;
+  const std::string& exe = s_.settings.CDRV2;
+  struct Spec {
+    const std::string& folder;
+    const char* file;
+    const char* key;
+    const char* alias;
+  } specs[] = {
+      {exe, "Audit", "dtos(date)+time", "Audit"},       {table, "Company", "code", "Company"},
+      {table, "Product", "code", "Product"},            {table, "Cartype", "code", "Cartype"},
+      {table, "Subcon", "code", "Subcon"},              {table, "Userlist", "code", "Userlist"},
+      {exe, "WData", "indent+record", "Detail"},        {exe, "Data", "dtos(date)+time+ticket", "Head"},
+  };
+  for (const Spec& sp : specs) {
+    if (!data::OPEN(ctx, sp.folder, sp.file, sp.key, false, sp.file, sp.file, sp.alias)) {
+      s_.session.closeAll();
+      return false;
+    }
+  }
+  rdd::Workspace& ws = s_.session.tables();
+  check(detail().setRelation(*ws.find("Product"), "PRODUCT"), "DBSETRELATION");
+  setHeadRelations();
+  bindVariables();
+  vars_.lExit = true;
+  selectHead();
+  PROBOTTOM();
+  return true;
+}
+
+void WeighingScreen::close() {
+  unbindLineVariables();
+  s_.session.closeAll();
+  unbindVariables();
+}
+
+void WeighingScreen::setHeadRelations() {
+  rdd::Workspace& ws = s_.session.tables();
+  head().clearRelations();
+  check(head().setRelation(*ws.find("Company"), "COMPANY"), "DBSETRELATION");
+  check(head().setRelation(*ws.find("Cartype"), "CARTYPE"), "DBSETRELATION");
+  check(head().setRelation(*ws.find("Subcon"), "SUBCON"), "DBSETRELATION");
+}
+
+// ---- Display
+
+uint64_t WeighingScreen::headPosition() {
+  rdd::WorkArea& h = head();
+  if (h.eof()) return 0;
+  auto count = h.recordCount();
+  if (!count) data::raiseTableError(count.status(), "LASTREC");
+  if (posKnown_ && posRecno_ == h.recno() && posCount_ == *count) return posValue_;
+  // Unknown (another workstation added tickets, or a jump): count keys up to this one in the index
+  // itself, without reading records, then put the area back.
+  const uint32_t recno = h.recno();
+  ntx::Index* idx = h.index(0);
+  uint64_t pos = 0;
+  // A ticket just saved is nearly always the latest: one step tells.
+  check(h.skip(1), "DBSKIP");
+  const bool last = h.eof();
+  check(h.goTo(recno), "DBGOTO");
+  if (last) {
+    pos = *count;
+  } else if (idx) {
+    check(idx->goTop(), "ORDKEYNO");
+    while (!idx->eof()) {
+      ++pos;
+      if (idx->currentRecno() == recno) break;
+      check(idx->skip(1), "ORDKEYNO");
+    }
+    check(h.goTo(recno), "DBGOTO");
+  } else {
+    pos = recno;
+  }
+  posKnown_ = true;
+  posRecno_ = recno;
+  posValue_ = pos;
+  posCount_ = *count;
+  return pos;
+}
+
+void WeighingScreen::knowPosition(uint64_t position) {
+  rdd::WorkArea& h = head();
+  auto count = h.recordCount();
+  if (!count || h.eof()) {
+    posKnown_ = false;
+    return;
+  }
+  posKnown_ = true;
+  posRecno_ = h.recno();
+  posValue_ = position;
+  posCount_ = *count;
+}
+
+void WeighingScreen::setPositionAfterMove(int64_t delta) {
+  rdd::WorkArea& h = head();
+  if (!posKnown_ || h.eof()) {
+    posKnown_ = false;
+    return;
+  }
+  auto count = h.recordCount();
+  if (!count || *count != posCount_) {
+    posKnown_ = false;
+    return;
+  }
+  posValue_ = uint64_t(int64_t(posValue_) + delta);
+  posRecno_ = h.recno();
+}
+
+void WeighingScreen::PRODISP(bool keepLine) {
+  selectHead();
+  rdd::WorkArea& h = head();
+  rdd::WorkArea& d = detail();
+  rdd::Workspace& ws = s_.session.tables();
+  vars_.nPos = h.recno();
+  vars_.cCarType = textOf(h, "CARTYPE");
+  vars_.cCompany = textOf(h, "COMPANY");
+  vars_.cSubcon = textOf(h, "SUBCON");
+  vars_.cRemark1 = textOf(h, "REMARK1");
+  vars_.cRemark2 = textOf(h, "REMARK2");
+  vars_.cRemark3 = textOf(h, "REMARK3");
+  vars_.cTicket = textOf(h, "TICKET");
+  vars_.cDate = dateOf(h, "DATE");
+  vars_.cTime = textOf(h, "TIME");
+  auto nameIn = [&](const char* alias) {
+    rdd::WorkArea* a = ws.find(alias);
+    return a && !a->eof() ? textOf(*a, "NAME") : std::string();
+  };
+  vars_.cCarName = nameIn("Cartype");
+  vars_.cComName = nameIn("Company");
+  vars_.cSubName = nameIn("Subcon");
+
+  const std::string indent = textOf(h, "INDENT");
+  const text::Date headDate = dateOf(h, "DATE");
+  const uint32_t remembered = d.eof() ? 0 : d.recno();
+  d.clearScope();
+  auto found = d.seek(indent);
+  if (!found) data::raiseTableError(found.status(), "DBSEEK");
+  vars_.nItem = vars_.cGross = vars_.cTare = 0;
+  int items = 0;
+  while (!d.eof() && textOf(d, "INDENT") == indent) {
+    ++items;
+    if (!d.deleted()) {
+      vars_.cGross += numberOf(d, "GROSS");
+      vars_.cTare += numberOf(d, "TARE");
+    }
+    const std::string item = data::ZERO(items, 4);
+    if (dateOf(d, "DATE") != headDate || textOf(d, "ITEM") != item) {
+      selectDetail();
+      lockCurrent("WData");
+      put(d, "DATE", dbf::Value::ofDate(headDate));
+      put(d, "ITEM", dbf::Value::character(item));
+      check(d.unlockAll(), "DBUNLOCK");
+      selectHead();
+    }
+    check(d.skip(1), "DBSKIP");
+  }
+  vars_.nItem = items;
+  vars_.cNet = vars_.cGross - vars_.cTare;
+  check(d.setScope(indent), "ORDSCOPE");
+  if (keepLine && remembered != 0) {
+    check(d.goTo(remembered), "DBGOTO");
+  } else {
+    check(d.goTop(), "DBGOTOP");
+  }
+  if (!h.eof() && (numberOf(h, "GROSS") != vars_.cGross || numberOf(h, "TARE") != vars_.cTare)) writeHeadTotals();
+  auto count = h.recordCount();
+  if (!count) data::raiseTableError(count.status(), "LASTREC");
+  vars_.cRecStat = recordStatus(headPosition(), *count, items);
+  vars_.cDisStat = !h.eof() && h.deleted() ? tis("สั่งลบข้อมูล") : std::string();
+  conditions_.VARDEFINE();
+  mode_ = Mode::Browsing;
+  focus_.clear();
+  notify();
+}
+
+void WeighingScreen::writeHeadTotals() {
+  selectHead();
+  rdd::WorkArea& h = head();
+  lockCurrent("Data");
+  put(h, "GROSS", dbf::Value::numeric(vars_.cGross));
+  put(h, "TARE", dbf::Value::numeric(vars_.cTare));
+  check(h.unlockAll(), "DBUNLOCK");
+}
+
+// ---- Navigation
+
+void WeighingScreen::PRONEXT() {
+  selectHead();
+  rdd::WorkArea& h = head();
+  check(h.skip(1), "DBSKIP");
+  if (h.eof()) {
+    tone(900);
+    check(h.goBottom(), "DBGOBOTTOM");
+  } else {
+    setPositionAfterMove(+1);
+  }
+  PRODISP();
+}
+
+void WeighingScreen::PROPREV() {
+  selectHead();
+  rdd::WorkArea& h = head();
+  const uint32_t before = h.eof() ? 0 : h.recno();
+  check(h.skip(-1), "DBSKIP");
+  if (h.bof()) {
+    tone(900);
+    if (before) check(h.goTo(before), "DBGOTO");
+  } else {
+    setPositionAfterMove(-1);
+  }
+  PRODISP();
+}
+
+void WeighingScreen::PROTOP() {
+  selectHead();
+  check(head().goTop(), "DBGOTOP");
+  knowPosition(1);
+  PRODISP();
+}
+
+void WeighingScreen::PROBOTTOM() {
+  selectHead();
+  rdd::WorkArea& h = head();
+  check(h.goBottom(), "DBGOBOTTOM");
+  auto count = h.recordCount();
+  if (count) knowPosition(*count);
+  PRODISP();
+}
+
+// ---- Header entry
+
+void WeighingScreen::PROEDIT(bool isNew) {
+  vars_.lExit = false;
+  selectHead();
+  rdd::WorkArea& h = head();
+  vars_.nStep = isNew;
+  vars_.nOldRec = h.eof() ? 0 : h.recno();
+  if (isNew) {
+    check(h.goBottom(), "DBGOBOTTOM");
+    if (!h.eof()) check(h.skip(1), "DBSKIP");
+  }
+  PRODISP();
+  vars_.lExit = false;
+  if (isNew) {
+    vars_.cTicket = CONSEC('R').value_or(std::string(10, '0'));
+    vars_.cDate = s_.session.tableContext().clock.today();
+    vars_.cTime = s_.session.tableContext().clock.timeText();
+  }
+  for (std::string* code : {&vars_.cCarType, &vars_.cCompany, &vars_.cSubcon}) *code = padded(*code, kCodeWidth);
+  for (std::string* r : {&vars_.cRemark1, &vars_.cRemark2, &vars_.cRemark3}) *r = padded(*r, kRemarkWidth);
+  mode_ = isNew ? Mode::NewEntry : Mode::HeaderEdit;
+  focus_ = isNew ? "cCarType" : "cTicket";
+  notify();
+}
+
+bool WeighingScreen::fieldEnabled(const std::string& variable) const {
+  if (mode_ == Mode::Browsing) return false;
+  if (variable == "cTicket") return mode_ == Mode::HeaderEdit;
+  if (variable == "cCarType" || variable == "cCompany" || variable == "cSubcon") return true;
+  for (int n = 1; n <= 3; ++n)
+    if (variable == "cRemark" + std::to_string(n)) return s_.settings.CCONDV.find(char('0' + n)) != std::string::npos;
+  return false;
+}
+
+void WeighingScreen::leaveCodeField(CodeKind kind) {
+  conditions_.CDPOP(kind);
+  focus_ = kind == CodeKind::CarType ? "cCompany" : kind == CodeKind::Company ? "cSubcon" : "cRemark1";
+  conditions_.PCOND(0);
+  notify();
+}
+
+void WeighingScreen::PROGETU() {
+  selectHead();
+  auto blank = [](const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; };
+  if (blank(vars_.cCarType) || blank(vars_.cCompany) || blank(vars_.cSubcon)) {
+    s_.ui.information(u("กรุณาระบุข้อมูลเพิ่มเติม"), u(kTitleRecording));
+    return;
+  }
+  if (!conditions_.COMPCHK(s_.ui)) {
+    s_.sounds.TSOUND(11);
+    PROGETC();
+    return;
+  }
+  rdd::WorkArea& h = head();
+  if (vars_.nStep) {
+    std::optional<std::string> number = CONSEC('A');
+    if (!number) {
+      // The number could not be had: nothing is written and the entry stays open with its values.
+      s_.ui.information(u("ไม่สามารถออกเลขที่บัตรชั่งได้ กรุณาบันทึกใหม่อีกครั้ง"), u(kTitleRecording));
+      return;
+    }
+    vars_.cTicket = *number;
+    const std::string key = INDENT();
+    selectHead();
+    appendCurrent("Data");
+    put(h, "STAFF", dbf::Value::character(s_.user.CUSER));
+    put(h, "INDENT", dbf::Value::character(key));
+    vars_.nPos = vars_.nOldRec = h.recno();
+  } else {
+    if (startsWith(s_.settings.CAUDITR, 'Y')) auditHeader();
+    selectHead();
+    lockCurrent("Data");
+  }
+  put(h, "CARTYPE", dbf::Value::character(vars_.cCarType));
+  put(h, "COMPANY", dbf::Value::character(vars_.cCompany));
+  put(h, "SUBCON", dbf::Value::character(vars_.cSubcon));
+  put(h, "REMARK1", dbf::Value::character(vars_.cRemark1));
+  put(h, "REMARK2", dbf::Value::character(vars_.cRemark2));
+  put(h, "REMARK3", dbf::Value::character(vars_.cRemark3));
+  put(h, "TICKET", dbf::Value::character(vars_.cTicket));
+  put(h, "DATE", dbf::Value::ofDate(vars_.cDate));
+  put(h, "TIME", dbf::Value::character(vars_.cTime));
+  put(h, "GROSS", dbf::Value::numeric(vars_.cGross));
+  put(h, "TARE", dbf::Value::numeric(vars_.cTare));
+  check(h.commit(), "DBCOMMIT");
+  check(h.unlockAll(), "DBUNLOCK");
+  posKnown_ = false;
+  s_.sounds.TSOUND(10);
+  PROGETC();
+}
+
+void WeighingScreen::auditHeader() {
+  rdd::WorkArea& h = head();
+  audit::AuditRecorder rec(s_.session.tableContext(), s_.user.CUSER, s_.waitNotice);
+  const std::string ticket = textOf(h, "TICKET");
+  struct Pair {
+    std::string oldText, newText, description;
+  };
+  const Pair pairs[] = {
+      {textOf(h, "CARTYPE"), vars_.cCarType, tis(audit::label::kCarType)},
+      {textOf(h, "COMPANY"), vars_.cCompany, tis(audit::label::kCompany)},
+      {textOf(h, "SUBCON"), vars_.cSubcon, s_.settings.CTABLE},
+      {textOf(h, "REMARK1"), vars_.cRemark1, s_.settings.CRMK1},
+      {textOf(h, "REMARK2"), vars_.cRemark2, s_.settings.CRMK2},
+      {textOf(h, "REMARK3"), vars_.cRemark3, s_.settings.CRMK3},
+      {ticket, vars_.cTicket, tis(audit::label::kTicket)},
+      {text::dtoc(dateOf(h, "DATE")), text::dtoc(vars_.cDate), tis(audit::label::kDate)},
+      {textOf(h, "TIME"), vars_.cTime, tis(audit::label::kTime)},
+  };
+  for (const Pair& p : pairs) rec.AUDITADD(ticket, p.oldText, p.newText, p.description);
+}
+
+void WeighingScreen::PROGETC() {
+  selectHead();
+  rdd::WorkArea& h = head();
+  if (vars_.nOldRec > 0) {
+    check(h.goTo(uint32_t(vars_.nOldRec)), "DBGOTO");
+  } else {
+    check(h.goBottom(), "DBGOBOTTOM");
+    if (!h.eof()) check(h.skip(1), "DBSKIP");
+  }
+  PRODISP();
+  vars_.lExit = true;
+  notify();
+}
+
+// ---- Numbers and link keys
+
+std::optional<std::string> WeighingScreen::CONSEC(char mode) {
+  data::TableContext& ctx = s_.session.tableContext();
+  rdd::Workspace& ws = s_.session.tables();
+  const std::string zeros(10, '0');
+  check(ws.select(0), "SELECT");
+  const int area = ws.currentNumber();
+  std::optional<std::string> result;
+  if (!data::NET_USE(ctx, s_.settings.CDRV1 + "consec", true, 10, "consec")) {
+    selectHead();
+    return std::nullopt;
+  }
+  rdd::WorkArea& c = ws.current();
+  double counter = 0;
+  auto count = c.recordCount();
+  if (count && *count >= 1) {
+    check(c.goTo(1), "DBGOTO");
+    counter = std::floor(text::VAL(textOf(c, "CODE")));
+  }
+  if (counter > 0) {
+    result = data::ZERO(counter, 10);
+    if (mode == 'A') {
+      put(c, "CODE", dbf::Value::character(app::numberText(counter + 1)));
+      check(c.commit(), "DBCOMMIT");
+    }
+    check(ws.area(area).close(), "DBCLOSEAREA");
+    selectHead();
+    return result;
+  }
+  check(ws.area(area).close(), "DBCLOSEAREA");
+  // The weighing type's own counter.
+  check(ws.select("Cartype"), "SELECT");
+  rdd::WorkArea& t = ws.current();
+  auto found = t.seek(vars_.cCarType);
+  if (!found) data::raiseTableError(found.status(), "DBSEEK");
+  if (!*found) {
+    selectHead();
+    // Without its record there is no counter to take a number from.
+    if (mode == 'A') return std::nullopt;
+    return zeros;
+  }
+  if (mode == 'A') lockCurrent("Cartype");
+  const double qin = numberOf(t, "QIN");
+  result = data::ZERO(qin, 10);
+  if (mode == 'A') {
+    put(t, "QIN", dbf::Value::numeric(qin + 1));
+    check(t.commit(), "DBCOMMIT");
+    check(t.unlockAll(), "DBUNLOCK");
+  }
+  selectHead();
+  return result;
+}
+
+std::string WeighingScreen::INDENT() {
+  // The look-up must see every line, not only the grid's ticket.
+  rdd::WorkArea& d = detail();
+  d.clearScope();
+  std::string key = data::makeLinkKey(d, s_.session.tableContext().clock);
+  if (!head().eof()) check(d.setScope(textOf(head(), "INDENT")), "ORDSCOPE");
+  selectHead();
+  return key;
+}
+
+// ---- Deletion mark
+
+void WeighingScreen::PRODEL() {
+  selectHead();
+  rdd::WorkArea& h = head();
+  s_.sound.tone(900, 1);
+  s_.sound.tone(800, 1);
+  s_.sounds.TSOUND(8);
+  if (h.eof()) {  // no ticket to mark
+    PRODISP();
+    return;
+  }
+  const bool marked = h.deleted();
+  const QString question = marked ? u("ยกเลิกการสั่งลบข้อมูลนี้") : u("สั่งทำเครื่องหมายลบข้อมูลนี้");
+  if (!s_.ui.question(question, u("กรุณายืนยันการทำงาน"), platform::DefaultButton::No)) {
+    PRODISP();
+    return;
+  }
+  const bool audit = startsWith(s_.settings.CAUDITR, 'Y');
+  const std::string ticket = textOf(h, "TICKET");
+  const std::string blank(20, ' ');
+  lockCurrent("Data");
+  check(h.setDeleted(!marked), "DBDELETE");
+  check(h.commit(), "DBCOMMIT");
+  check(h.unlockAll(), "DBUNLOCK");
+  if (audit) {
+    audit::AuditRecorder rec(s_.session.tableContext(), s_.user.CUSER, s_.waitNotice);
+    if (marked) {
+      rec.AUDITADD(ticket, blank, ticket, tis(audit::label::kUnmarked));
+    } else {
+      rec.AUDITADD(ticket, ticket, blank, tis(audit::label::kMarked));
+    }
+  }
+  markLines(!marked);
+  selectHead();
+  PRODISP();
+}
+
+void WeighingScreen::markLines(bool mark) {
+  rdd::WorkArea& d = detail();
+  const std::string indent = textOf(head(), "INDENT");
+  selectDetail();
+  d.clearScope();
+  auto found = d.seek(indent);
+  if (!found) data::raiseTableError(found.status(), "DBSEEK");
+  while (!d.eof() && textOf(d, "INDENT") == indent) {
+    if (d.deleted() != mark) {
+      lockCurrent("WData");
+      check(d.setDeleted(mark), "DBDELETE");
+      check(d.unlockAll(), "DBUNLOCK");
+    }
+    check(d.skip(1), "DBSKIP");
+  }
+  selectHead();
+}
+
+// ---- Buttons
+
+bool WeighingScreen::allowed(int right) {
+  if (right == 0 || s_.user.hasRight(right)) return true;
+  s_.ui.information(QString::fromUtf8(app::kNoRightMessage), platform::Ui::informationTitle());
+  return false;
+}
+
+void WeighingScreen::press(ImageButton button, bool rightClick) {
+  switch (button) {
+    case ImageButton::Prev: PROPREV(); break;
+    case ImageButton::Next: PRONEXT(); break;
+    case ImageButton::Top: PROTOP(); break;
+    case ImageButton::Bottom: PROBOTTOM(); break;
+    case ImageButton::New: PROEDIT(true); break;
+    case ImageButton::Edit:
+      if (allowed(7)) PROEDIT(false);
+      break;
+    case ImageButton::Delete:
+      if (allowed(8)) PRODEL();
+      break;
+    case ImageButton::AddLine: {
+      const double limit = text::VAL(s_.settings.CDLIMIT);
+      if (limit == 0 || vars_.nItem < limit) {
+        PRODTEDIT(true);
+        PRODISP(true);
+      } else {
+        s_.ui.information(u("ห้ามบันทึกเกิน ") + fromTis(s_.settings.CDLIMIT) + u(" รายการ"),
+                          platform::Ui::informationTitle());
+      }
+      break;
+    }
+    case ImageButton::EditLine:
+      if (allowed(7)) {
+        PRODTEDIT(false);
+        PRODISP(true);
+      }
+      break;
+    case ImageButton::DeleteLine:
+      if (allowed(8)) {
+        PRODTDEL();
+        PRODISP(true);
+      }
+      break;
+    case ImageButton::Search:
+      vars_.lExit = false;
+      PROCSEEK();
+      vars_.lExit = true;
+      break;
+    case ImageButton::Print: s_.printer.PROPRN(rightClick ? 2 : 1, true); break;
+    case ImageButton::Door: break;  // the view closes the screen
+  }
+  notify();
+}
+
+// ---- Lines
+
+bool WeighingScreen::tareEditable() const { return s_.user.hasRight(8) && startsWith(s_.settings.CWEDIT, '2'); }
+bool WeighingScreen::grossEditable() const {
+  return s_.user.hasRight(8) && s_.user.hasRight(9) && startsWith(s_.settings.CWEDIT, '2');
+}
+bool WeighingScreen::tareButtonEnabled(bool isNew) const {
+  return startsWith(s_.settings.CBTNW1, '0') && (isNew || startsWith(s_.settings.CWEDIT, '2'));
+}
+bool WeighingScreen::grossButtonEnabled(bool isNew) const {
+  return startsWith(s_.settings.CBTNW2, '0') && (isNew || startsWith(s_.settings.CWEDIT, '2'));
+}
+
+void WeighingScreen::weigh(int n) {
+  std::optional<double> w = s_.reader.read(n);
+  if (w) {
+    if (n == 1) {
+      line_.cdTare = *w;
+    } else {
+      line_.cdGross = *w;
+      line_.cdTare = conditions_.MACTARE(line_.cdTare);
+    }
+  }
+  line_.cdNet = line_.cdGross - line_.cdTare;
+}
+
+void WeighingScreen::leaveProductField() {
+  conditions_.CDPOP(CodeKind::Product);
+  focus_ = "cdRemark1";
+  conditions_.DCOND();
+}
+
+void WeighingScreen::PRODTEDIT(bool isNew) {
+  rdd::WorkArea& h = head();
+  rdd::WorkArea& d = detail();
+  uint32_t origin = d.eof() ? 0 : d.recno();
+  if (h.eof() || h.deleted()) {
+    selectHead();
+    vars_.lExit = true;
+    return;
+  }
+  vars_.lExit = false;
+  selectDetail();
+  bindLineVariables();
+  rdd::WorkArea* product = s_.session.tables().find("Product");
+  bool repeat = true;
+  while (repeat) {
+    const bool onLine = !d.eof();
+    line_.cdProduct = padded(onLine ? textOf(d, "PRODUCT") : std::string(), kLineCode);
+    line_.cdProName.clear();
+    if (onLine && product) {  // sought here: a line just appended has not moved its relation yet
+      auto found = product->seek(textOf(d, "PRODUCT"));
+      if (found && *found) line_.cdProName = textOf(*product, "NAME");
+    }
+    line_.cdRemark1 = padded(onLine ? textOf(d, "REMARK1") : std::string(), kLineRemark);
+    line_.cdRemark2 = padded(onLine ? textOf(d, "REMARK2") : std::string(), kLineRemark);
+    if (isNew) {
+      line_.cdItem = data::ZERO(vars_.nItem + 1, 4);
+      line_.cdGross = line_.cdTare = line_.cdNet = 0;
+    } else {
+      if (!onLine) {
+        s_.ui.information(u("ไม่มีข้อมูลในตารางรหัส !"), u("  ส่วนแก้ไขข้อมูลในตารางรหัส"));
+        unbindLineVariables();
+        selectHead();
+        vars_.lExit = true;
+        return;
+      }
+      line_.cdItem = textOf(d, "ITEM");
+      line_.cdGross = numberOf(d, "GROSS");
+      line_.cdTare = numberOf(d, "TARE");
+      line_.cdNet = line_.cdGross - line_.cdTare;
+      repeat = false;
+    }
+    const LineDialogEnd end = lineDialog_ ? lineDialog_->run(*this, isNew) : LineDialogEnd::Cancel;
+    if (end != LineDialogEnd::Cancel) {
+      saveLine(isNew);
+      origin = d.recno();
+      if (isNew) {
+        const double limit = text::VAL(s_.settings.CDLIMIT);
+        if (limit > 0 && vars_.nItem >= limit) repeat = false;
+      }
+      vars_.cNet = vars_.cGross - vars_.cTare;
+      if (end == LineDialogEnd::SaveAndPrint) {
+        if (s_.settings.CBARCODE == 0) {
+          s_.printer.PROPRN2(false);
+        } else {
+          s_.printer.BARPRN();
+        }
+      }
+    } else {
+      repeat = false;
+      if (origin) check(d.goTo(origin), "DBGOTO");
+    }
+    notify();
+    selectDetail();
+  }
+  if (numberOf(h, "GROSS") != vars_.cGross || numberOf(h, "TARE") != vars_.cTare) writeHeadTotals();
+  unbindLineVariables();
+  selectHead();
+  vars_.lExit = true;
+  notify();
+}
+
+void WeighingScreen::saveLine(bool isNew) {
+  rdd::WorkArea& h = head();
+  rdd::WorkArea& d = detail();
+  const std::string headIndent = textOf(h, "INDENT");
+  const text::Date headDate = dateOf(h, "DATE");
+  if (isNew) {
+    const std::string key = INDENT();
+    selectDetail();
+    appendCurrent("WData");
+    put(d, "INDENT", dbf::Value::character(headIndent));
+    put(d, "RECORD", dbf::Value::character(key));
+    vars_.nItem += 1;
+    vars_.cGross += line_.cdGross;
+    vars_.cTare += line_.cdTare;
+  } else {
+    selectDetail();
+    vars_.cGross -= numberOf(d, "GROSS");
+    vars_.cTare -= numberOf(d, "TARE");
+    audit::AuditRecorder rec(s_.session.tableContext(), s_.user.CUSER, s_.waitNotice);
+    const std::string ticket = textOf(h, "TICKET");
+    rec.AUDITADD(ticket, textOf(d, "PRODUCT"), line_.cdProduct, tis(audit::label::kProduct));
+    rec.AUDITADD(ticket, textOf(d, "REMARK1"), line_.cdRemark1, s_.settings.CRMK4);
+    rec.AUDITADD(ticket, textOf(d, "REMARK2"), line_.cdRemark2, s_.settings.CRMK5);
+    rec.AUDITADD(ticket, weightText(numberOf(d, "GROSS")), weightText(line_.cdGross), tis(audit::label::kGross));
+    rec.AUDITADD(ticket, weightText(numberOf(d, "TARE")), weightText(line_.cdTare), tis(audit::label::kTare));
+    selectDetail();
+    lockCurrent("WData");
+    vars_.cGross += line_.cdGross;
+    vars_.cTare += line_.cdTare;
+  }
+  put(d, "ITEM", dbf::Value::character(line_.cdItem));
+  put(d, "DATE", dbf::Value::ofDate(headDate));
+  put(d, "PRODUCT", dbf::Value::character(line_.cdProduct));
+  put(d, "REMARK1", dbf::Value::character(line_.cdRemark1));
+  put(d, "REMARK2", dbf::Value::character(line_.cdRemark2));
+  put(d, "GROSS", dbf::Value::numeric(line_.cdGross));
+  put(d, "TARE", dbf::Value::numeric(line_.cdTare));
+  check(d.commit(), "DBCOMMIT");
+  check(d.unlockAll(), "DBUNLOCK");
+}
+
+void WeighingScreen::PRODTDEL() {
+  rdd::WorkArea& d = detail();
+  if (!head().eof() && !d.eof()) {
+    selectDetail();
+    const bool marked = d.deleted();
+    if (s_.ui.question(marked ? u("ยกเลิกเครื่องหมายลบ") : u("สั่งทำเครื่องหมายลบ"), u("  กรุณายืนยันการทำงาน"),
+                       platform::DefaultButton::No)) {
+      lockCurrent("WData");
+      check(d.setDeleted(!marked), "DBDELETE");
+      check(d.unlockAll(), "DBUNLOCK");
+      notify();
+    }
+  }
+  selectHead();
+}
+
+void WeighingScreen::printLine() {
+  if (s_.settings.CBARCODE == 0) {
+    s_.printer.PROPRN2(true);
+  } else {
+    s_.printer.BARPRN();
+  }
+}
+
+// ---- Search
+
+void WeighingScreen::PROCSEEK() {
+  if (search_) search_->run(*this);
+  PRODISP();
+}
+
+std::string WeighingScreen::searchLine() {
+  rdd::WorkArea& h = head();
+  std::string line = textOf(h, "TICKET");
+  line += ',';
+  line += text::dtoc(dateOf(h, "DATE"));
+  line += ',';
+  line += textOf(h, "TIME");
+  line += ',';
+  line += textOf(h, "COMPANY");
+  line += ',';
+  line += textOf(h, "REMARK1");
+  line += ',';
+  line += showWeight(numberOf(h, "GROSS") - numberOf(h, "TARE"), s_.settings.CWFORMAT);
+  return line;
+}
+
+bool WeighingScreen::PROCSEEKS(const std::string& text) {
+  selectHead();
+  rdd::WorkArea& h = head();
+  const uint32_t remembered = h.eof() ? 0 : h.recno();
+  const bool known = posKnown_ && posRecno_ == remembered;
+  int64_t moved = 1;
+  // The search line holds codes only: the related names need not follow every step.
+  h.clearRelations();
+  struct Relink {
+    WeighingScreen* s;
+    ~Relink() { s->setHeadRelations(); }
+  } relink{this};
+  check(h.skip(1), "DBSKIP");
+  while (!h.eof()) {
+    if (searchLine().find(text) != std::string::npos) break;
+    check(h.skip(1), "DBSKIP");
+    ++moved;
+  }
+  const bool found = !h.eof();
+  if (!found && remembered) check(h.goTo(remembered), "DBGOTO");
+  setHeadRelations();
+  if (!h.eof()) check(h.goTo(h.recno()), "DBGOTO");  // the names follow the ticket found
+  if (!found) {
+    s_.ui.information(u("ไม่พบข้อมูลที่ระบุ"), u("ส่วนค้นหาข้อมูลการชั่ง"));
+  } else if (known) {
+    setPositionAfterMove(moved);
+  }
+  notify();
+  return true;
+}
+
+}  // namespace quiln::weighing

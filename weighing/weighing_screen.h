@@ -1,0 +1,213 @@
+#pragma once
+// PROCESS, the weighing screen's logic: the ticket on display (PRODISP), moving through tickets,
+// the header entry and its save (PROEDIT, PROGETU, PROGETC, CONSEC, INDENT), the deletion mark
+// (PRODEL), the line dialog's logic (PRODTEDIT, PRODTDEL, the weigh buttons) and the forward search
+// (PROCSEEKS). No widgets: the dialogs it opens are reached through the small interfaces below, the
+// print runs through TicketPrinter, the weights through WeightReader.
+//
+// The screen variables (cTicket ... lExit) and, while the line dialog runs, the line variables
+// (cdItem ... cdNet) are members bound by name in the expression environment, so that [Condition]
+// expressions and print templates read them. Texts are TIS-620 bytes.
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "runtime/text/date.h"
+#include "weighing/code_picker.h"
+#include "weighing/conditions.h"
+
+namespace quiln::app {
+class ProgramSession;
+class EventSounds;
+struct Settings;
+struct CurrentUser;
+}  // namespace quiln::app
+namespace quiln::platform {
+class Ui;
+class Sound;
+}  // namespace quiln::platform
+namespace quiln::audit {
+class WaitNotice;
+}
+namespace quiln::rdd {
+class WorkArea;
+}
+
+namespace quiln::weighing {
+
+class WeightReader;
+class TicketPrinter;
+class WeighingScreen;
+
+struct ScreenVars {
+  std::string cTicket, cTime, cCarType, cCarName, cCompany, cComName, cSubcon, cSubName, cRemark1, cRemark2,
+      cRemark3, cRecStat, cDisStat;
+  text::Date cDate = text::kEmptyDate;
+  double cGross = 0, cTare = 0, cNet = 0, nItem = 0, nPos = 0, nOldRec = 0;
+  bool nStep = false, lExit = true;
+};
+
+struct LineVars {
+  std::string cdItem, cdProduct, cdProName, cdRemark1, cdRemark2;
+  double cdTare = 0, cdGross = 0, cdNet = 0;
+};
+
+enum class Mode { Browsing, NewEntry, HeaderEdit };
+enum class LineDialogEnd { Save, SaveAndPrint, Cancel };
+
+// The line dialog: shows the line variables, lets the operator edit and weigh them through the
+// screen, and tells how it was closed.
+class LineDialogRunner {
+ public:
+  virtual ~LineDialogRunner() = default;
+  virtual LineDialogEnd run(WeighingScreen& screen, bool isNew) = 0;
+};
+
+// The search list (PROCSEEK): moves Head's cursor as the operator chooses.
+class SearchRunner {
+ public:
+  virtual ~SearchRunner() = default;
+  virtual void run(WeighingScreen& screen) = 0;
+};
+
+struct ScreenServices {
+  app::ProgramSession& session;
+  app::Settings& settings;
+  app::CurrentUser& user;
+  platform::Ui& ui;
+  platform::Sound& sound;
+  app::EventSounds& sounds;
+  CodePicker& picker;
+  WeightReader& reader;
+  TicketPrinter& printer;
+  audit::WaitNotice* waitNotice = nullptr;
+};
+
+// The thirteen image buttons, left to right.
+enum class ImageButton { Prev = 1, Next, Top, Bottom, New, Edit, Delete, AddLine, EditLine, DeleteLine, Search,
+                         Print, Door };
+
+class WeighingScreen {
+ public:
+  explicit WeighingScreen(ScreenServices services);
+  ~WeighingScreen();
+  WeighingScreen(const WeighingScreen&) = delete;
+  WeighingScreen& operator=(const WeighingScreen&) = delete;
+
+  void setLineDialog(LineDialogRunner* runner) { lineDialog_ = runner; }
+  void setSearch(SearchRunner* runner) { search_ = runner; }
+  // Told after anything the fields, totals, status or grid show may have changed.
+  void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
+
+  // PROCESS steps 1-2: closes every table, opens the screen's tables with their relations, shows
+  // the latest ticket. False (tables closed again) when a table cannot be opened.
+  bool open();
+  // The end of the screen: closes every table and releases the variables.
+  void close();
+  bool canClose() const { return vars_.lExit; }
+
+  ScreenVars& vars() { return vars_; }
+  LineVars& line() { return line_; }
+  Mode mode() const { return mode_; }
+  const app::Settings& settings() const;
+  Conditions& conditions() { return conditions_; }
+  rdd::WorkArea& head();
+  rdd::WorkArea& detail();
+
+  // The image buttons: the right is tested first, on every press (right click: print form 2).
+  void press(ImageButton button, bool rightClick = false);
+  // Enabled states of the Part's table.
+  bool fieldEnabled(const std::string& variable) const;
+  bool imageButtonsEnabled() const { return mode_ == Mode::Browsing; }
+  bool gridEnabled() const { return mode_ == Mode::Browsing; }
+  // The field that should take the focus after the last operation ("" for none).
+  const std::string& focusField() const { return focus_; }
+  std::string takeFocusField() { return std::exchange(focus_, {}); }
+
+  void PRODISP(bool keepLine = false);
+  void PRONEXT();
+  void PROPREV();
+  void PROTOP();
+  void PROBOTTOM();
+  void PROEDIT(bool isNew);
+  void PROGETU();
+  void PROGETC();
+  void PRODEL();
+  // Nothing when the counter cannot be had (the mended fault: never a shared "0000000000").
+  std::optional<std::string> CONSEC(char mode);
+  std::string INDENT();
+  // Leaving a code field of the header: the look-up, the focus to the next field, PCOND(0).
+  void leaveCodeField(CodeKind kind);
+  void leaveRemarkField(int n) { conditions_.PCOND(n); notify(); }
+
+  // The line dialog and its parts.
+  void PRODTEDIT(bool isNew = false);
+  void PRODTDEL();
+  bool tareEditable() const;
+  bool grossEditable() const;
+  bool tareButtonEnabled(bool isNew) const;
+  bool grossButtonEnabled(bool isNew) const;
+  // A weigh button: READW(n), then MACTARE after a total; cdNet follows.
+  void weigh(int n);
+  void leaveProductField();
+  void leaveWeightField() { line_.cdNet = line_.cdGross - line_.cdTare; }
+  // The right click on a line.
+  void printLine();
+
+  // The search list.
+  void PROCSEEK();
+  bool PROCSEEKS(const std::string& text);
+  // The search line of the current Head record.
+  std::string searchLine();
+  // The position of the current Head record in index order (1-based; 0 at the end of the table)
+  // when the caller knows it (a list row), so the status line need not count.
+  void knowPosition(uint64_t position);
+  // The position of the current Head record in index order, 0 at the end of the table.
+  uint64_t position() { return headPosition(); }
+
+  // The rights refusal and the limit message (shown by press()).
+  bool allowed(int right);
+
+ private:
+  void notify();
+  void bindVariables();
+  void unbindVariables();
+  void bindLineVariables();
+  void unbindLineVariables();
+  void selectHead();
+  void setHeadRelations();
+  void selectDetail();
+  void lockCurrent(const char* table);
+  void appendCurrent(const char* table);
+  void markLines(bool mark);
+  uint64_t headPosition();
+  void setPositionAfterMove(int64_t delta);
+  void tone(double hz) const;
+  std::string consecCounter(char mode, bool& failed);
+  void auditHeader();
+  void saveLine(bool isNew);
+  void writeHeadTotals();
+
+  ScreenServices s_;
+  Conditions conditions_;
+  ScreenVars vars_;
+  LineVars line_;
+  Mode mode_ = Mode::Browsing;
+  std::string focus_;
+  LineDialogRunner* lineDialog_ = nullptr;
+  SearchRunner* search_ = nullptr;
+  std::function<void()> changed_;
+  bool bound_ = false, lineBound_ = false;
+  // The last known position: valid while Head stands on posRecno_ and its count is posCount_.
+  uint32_t posRecno_ = 0;
+  uint64_t posValue_ = 0, posCount_ = 0;
+  bool posKnown_ = false;
+};
+
+// "ข้อมูล 12/340 (3)".
+std::string recordStatus(uint64_t position, uint64_t count, int lines);
+
+}  // namespace quiln::weighing
