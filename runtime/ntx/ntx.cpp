@@ -1,5 +1,6 @@
 // NTX index files: header, pages, bulk build, upkeep and the cursor (formats.md sections 2 and 3).
 #include "runtime/ntx/ntx.h"
+#include "runtime/os/wait.h"
 
 #include <algorithm>
 #include <cstring>
@@ -469,7 +470,7 @@ class Index::Impl {
       trimCache();
       return {};
     }
-    if (auto s = file->lock(kIndexLockOffset, 1, os::LockType::Read, true); !s) return ioError(s);
+    if (auto s = os::lockWaiting(*file, kIndexLockOffset, 1, os::LockType::Read, path); !s) return ioError(s);
     if (auto s = refreshHeader(); !s) {
       (void)file->unlock(kIndexLockOffset, 1);
       return s;
@@ -488,7 +489,7 @@ class Index::Impl {
       trimCache();
       return {};
     }
-    if (auto s = file->lock(kIndexLockOffset, 1, os::LockType::Write, true); !s) return ioError(s);
+    if (auto s = os::lockWaiting(*file, kIndexLockOffset, 1, os::LockType::Write, path); !s) return ioError(s);
     sizeChecked = false;
     Status s = refreshHeader();
     if (!s) {
@@ -1318,7 +1319,7 @@ Result<std::unique_ptr<Index>> Index::open(os::FileSystem& fs, const std::string
   d->share = share;
   d->readOnly = readOnly;
   if (share == os::ShareMode::Shared)
-    if (auto s = d->file->lock(kIndexLockOffset, 1, os::LockType::Read, true); !s) return d->ioError(s);
+    if (auto s = os::lockWaiting(*d->file, kIndexLockOffset, 1, os::LockType::Read, d->path); !s) return d->ioError(s);
   LockRelease release(share == os::ShareMode::Shared ? d->file.get() : nullptr);
   auto size = d->file->size();
   if (!size) return d->ioError(size.status());
@@ -1332,7 +1333,8 @@ Result<std::unique_ptr<Index>> Index::open(os::FileSystem& fs, const std::string
 
 Status Index::close() {
   if (!d_->file) return d_->closedError();
-  Status s = d_->broken.ok() ? d_->flush() : Status{};
+  // A broken index writes nothing more, and says so.
+  Status s = d_->broken.ok() ? d_->flush() : d_->broken;
   d_->file.reset();
   d_->cache.release();
   d_->setEof();
@@ -1356,9 +1358,15 @@ Status Index::rebuild(const KeyList& entries) {
   d_->freeHead = 0;
   d_->headerChanged = false;
   d_->broken = {};
-  if (auto s = d_->file->truncate(kPageSize); !s) return d_->ioError(s);
-  d_->version = uint16_t(d_->version + 1);
-  return d_->bulkBuild(entries);
+  // From here the file holds no usable tree until the build ends: a failure leaves it broken.
+  Status s = d_->file->truncate(kPageSize);
+  if (!s) s = d_->ioError(s);
+  if (s) {
+    d_->version = uint16_t(d_->version + 1);
+    s = d_->bulkBuild(entries);
+  }
+  if (!s) d_->broken = s;
+  return s;
 }
 
 Status Index::insert(std::string_view key, uint32_t recno) {
