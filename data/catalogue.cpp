@@ -12,6 +12,7 @@
 #include "runtime/os/file.h"
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/casefold.h"
 
 namespace quiln::data {
 
@@ -53,11 +54,7 @@ std::vector<TableDef> makeCatalogue() {
   return t;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
+bool sameName(std::string_view a, std::string_view b) { return text::equalsNoCase(a, b); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
+#include "runtime/text/casefold.h"
 #include "runtime/xbase/session.h"
 
 namespace quiln::data {
@@ -28,7 +29,7 @@ constexpr size_t kFaultsPerIndex = 20;
 std::string squeezeLower(std::string_view s) {
   std::string out;
   for (char c : s)
-    if (!std::isspace(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!std::isspace(static_cast<unsigned char>(c))) out += text::lowerAscii(c);
   return out;
 }
 

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "runtime/base/little_endian.h"
 #include "runtime/os/path.h"
 #include "runtime/os/wait.h"
+#include "runtime/text/casefold.h"
 
 namespace quiln::dbf {
 
@@ -22,21 +24,6 @@ constexpr size_t kWindowBytes = 64 * 1024;
 constexpr size_t kPendingBytes = 1024 * 1024;
 constexpr size_t kRecentBytes = 1024 * 1024;  // records kept from random reads (exclusive opens)
 
-uint16_t le16(const char* p) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
-}
-uint32_t le32(const char* p) {
-  return static_cast<uint32_t>(le16(p)) | static_cast<uint32_t>(le16(p + 2)) << 16;
-}
-void put16(char* p, uint32_t v) {
-  p[0] = static_cast<char>(v & 0xFF);
-  p[1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(char* p, uint32_t v) {
-  put16(p, v & 0xFFFF);
-  put16(p + 2, v >> 16);
-}
-
 bool knownVersion(uint8_t v) {
   switch (v) {
     case 0x02: case 0x03: case 0x04: case 0x05: case 0x30: case 0x31: case 0x32: case 0x43:
@@ -50,12 +37,6 @@ bool knownVersion(uint8_t v) {
 
 Status corrupt(const std::string& file, const std::string& what) {
   return Status(ErrorCode::Corrupt, file + ": " + what);
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
 }
 
 text::Date systemToday() {
@@ -97,9 +78,9 @@ Result<Header> parseHeader(std::string_view bytes, uint64_t fileSize, const std:
     Field f;
     size_t nameLen = 0;
     while (nameLen < 11 && d[nameLen] != 0) ++nameLen;
-    f.name = upper(std::string_view(d, std::min<size_t>(nameLen, 10)));
+    f.name = text::upper(std::string_view(d, std::min<size_t>(nameLen, 10)));
     if (f.name.empty()) return corrupt(fileName, "bad field list: field " + std::to_string(i + 1) + " has no name");
-    char type = static_cast<char>(std::toupper(static_cast<unsigned char>(d[11])));
+    char type = text::upperAscii(d[11]);
     uint32_t len = static_cast<unsigned char>(d[16]);
     uint32_t dec = static_cast<unsigned char>(d[17]);
     switch (type) {
@@ -177,12 +158,12 @@ Status Table::create(const std::string& rawPath, const std::vector<FieldSpec>& s
   std::vector<std::string> names;
   for (size_t i = 0; i < specs.size(); ++i) {
     const FieldSpec& s = specs[i];
-    std::string name = upper(s.name.substr(0, 10));
+    std::string name = text::upper(s.name.substr(0, 10));
     if (name.empty()) return Status(ErrorCode::Invalid, path + ": field " + std::to_string(i + 1) + " has no name");
     if (std::find(names.begin(), names.end(), name) != names.end())
       return Status(ErrorCode::Invalid, path + ": field " + name + " given twice");
     names.push_back(name);
-    char type = static_cast<char>(std::toupper(static_cast<unsigned char>(s.type)));
+    char type = text::upperAscii(s.type);
     int width = s.width, decimals = s.decimals;
     switch (type) {
       case 'C':
@@ -210,8 +191,8 @@ Status Table::create(const std::string& rawPath, const std::vector<FieldSpec>& s
   if (recordLength > 0xFFFF) return Status(ErrorCode::Invalid, path + ": record length above 65535");
   head[0] = 0x03;
   stampDate(head.data(), options.today ? options.today() : systemToday());
-  put16(head.data() + 8, static_cast<uint32_t>(head.size()));
-  put16(head.data() + 10, recordLength);
+  putLe16(head.data() + 8, static_cast<uint32_t>(head.size()));
+  putLe16(head.data() + 10, recordLength);
   head[head.size() - 2] = 0x0D;
   head.push_back(kEndOfFile);
 
@@ -250,11 +231,7 @@ int Table::fieldIndex(std::string_view name) const {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   for (size_t i = 0; i < header_.fields.size(); ++i) {
     const std::string& f = header_.fields[i].name;
-    if (f.size() == name.size() &&
-        std::equal(f.begin(), f.end(), name.begin(), [](char a, char b) {
-          return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-        }))
-      return static_cast<int>(i);
+    if (text::equalsNoCase(f, name)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -517,7 +494,7 @@ Status Table::setDeleted(bool deleted) {
 }
 
 Status Table::writeHeader(uint32_t count) {
-  put32(header_.raw.data() + 4, count);
+  putLe32(header_.raw.data() + 4, count);
   stampDate(header_.raw.data(), today());
   header_.storedCount = count;
   return file_->write(0, header_.raw);
@@ -704,7 +681,7 @@ Status Table::pack() {
     char eof = kEndOfFile;
     if (Status s = (*out)->write(at, std::span<const char>(&eof, 1)); !s) return fail(s);
   }
-  put32(head.data() + 4, kept);
+  putLe32(head.data() + 4, kept);
   stampDate(head.data(), today());
   if (Status s = (*out)->write(0, head); !s) return fail(s);
   if (Status s = (*out)->sync(); !s) return fail(s);

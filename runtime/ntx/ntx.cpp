@@ -1,9 +1,12 @@
 // NTX index files: header, pages, bulk build, upkeep and the cursor (formats.md sections 2 and 3).
 #include "runtime/ntx/ntx.h"
-#include "runtime/os/wait.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "runtime/base/little_endian.h"
+#include "runtime/os/wait.h"
+#include "runtime/text/casefold.h"
 
 namespace quiln::ntx {
 
@@ -15,18 +18,11 @@ constexpr size_t kMaxDepth = 40;             // deeper than any sound tree: a cy
 constexpr size_t kMaxFaultLines = 200;
 constexpr size_t kBuildChunk = 256 * kPageSize;
 
-uint16_t rd16(const char* p) { return uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8); }
-uint32_t rd32(const char* p) {
-  return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
-         uint32_t(uint8_t(p[3])) << 24;
-}
-void wr16(char* p, uint16_t v) {
-  p[0] = char(v & 0xFF);
-  p[1] = char(v >> 8);
-}
-void wr32(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
-}
+// The page code's short names for the one little-endian codec.
+inline uint16_t rd16(const char* p) { return le16(p); }
+inline uint32_t rd32(const char* p) { return le32(p); }
+inline void wr16(char* p, uint16_t v) { putLe16(p, v); }
+inline void wr32(char* p, uint32_t v) { putLe32(p, v); }
 
 std::string hex(uint32_t v) {
   char b[16];
@@ -274,7 +270,7 @@ class Index::Impl {
     p[280] = info.descending ? 1 : 0;
     std::memcpy(p + 282, info.forExpression.data(), std::min<size_t>(info.forExpression.size(), 255));
     for (size_t i = 0; i < std::min<size_t>(info.tagName.size(), 11); ++i)
-      p[538 + i] = char(std::toupper(uint8_t(info.tagName[i])));
+      p[538 + i] = text::upperAscii(info.tagName[i]);
     return h;
   }
 

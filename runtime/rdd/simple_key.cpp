@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/casefold.h"
 
 namespace quiln::rdd {
 
@@ -14,7 +15,7 @@ std::string trim(std::string_view s) {
 }
 
 std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  text::upperInPlace(s);
   return s;
 }
 

@@ -5,19 +5,16 @@
 #include <filesystem>
 
 #include "runtime/os/path.h"
+#include "runtime/text/casefold.h"
 
 namespace quiln::rdd {
 
 namespace {
 
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
+bool sameName(std::string_view a, std::string_view b) { return text::equalsNoCase(a, b); }
 
 std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  text::upperInPlace(s);
   return s;
 }
 
