@@ -60,6 +60,11 @@ std::vector<SettingKey> makeKeys() {
       text("Comm", "Weight1", "0", "CBTNW1", &S::CBTNW1),
       text("Comm", "Weight2", "0", "CBTNW2", &S::CBTNW2),
       text("Comm", "Zero", "0", "CZEROW", &S::CZEROW),
+      text("Comm", "Live", "N", "CLIVEW", &S::CLIVEW),
+      text("Comm", "Device#1", "/dev/ttyS0", "CCDEV1", &S::CCDEV1),
+      text("Comm", "Device#2", "/dev/ttyS1", "CCDEV2", &S::CCDEV2),
+      text("Comm", "Device#3", "/dev/ttyS2", "CCDEV3", &S::CCDEV3),
+      text("Comm", "Device#4", "/dev/ttyS3", "CCDEV4", &S::CCDEV4),
 
       text("Assign", "Table", "Group", "CTABLE", &S::CTABLE),
       text("Assign", "Remark#1", "Document", "CRMK1", &S::CRMK1),

@@ -29,6 +29,8 @@ struct Settings {
   std::string CPPORT, CPLENGHT;
   double NINTERV = 0;
   std::string CWFORMAT, CMINUS, CSTABLE, CTLDST, CBTNW1, CBTNW2, CZEROW;
+  // Live: "Y" puts the live scale behind the weigh buttons. Device#n: the device of COMn.
+  std::string CLIVEW, CCDEV1, CCDEV2, CCDEV3, CCDEV4;
   // [Assign]
   std::string CTABLE, CRMK1, CRMK2, CRMK3, CRMK4, CRMK5;
   // [Misc]

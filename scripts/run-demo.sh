@@ -41,4 +41,8 @@ if [ ! -f "$SITE/QUILN.INI" ]; then
 fi
 # The working folder is the site: its BitMaps and sounds folders hold the main picture and sounds.
 cd "$SITE"
-exec "$BUILD/app/quiln" QUILN.INI
+# The demo's scale indicator: a simulator on a pseudo-terminal, linked where [Comm] Device#2 points.
+"$ADMIN" scale-sim --settings QUILN.INI --scale 2 --link scale2 --noise >/dev/null &
+SIM=$!
+trap 'kill "$SIM" 2>/dev/null' EXIT
+"$BUILD/app/quiln" QUILN.INI

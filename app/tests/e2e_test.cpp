@@ -58,8 +58,8 @@ main=$(find_window 'โปรแกรมบันทึกข้อมูลก
 step main
 sleep 1
 focus "$main"
-# "แ&ฟ้มข้อมูล" then "&สำเนา" (backup): its screen is not built yet, so PWA's box answers.
-xdotool key alt+Thai_fofan; sleep 0.5; xdotool key Thai_sosua
+# "ตารางร&หัส" then "&บริษัท" (companies): its screen is not built yet, so PWA's box answers.
+xdotool key alt+Thai_hohip; sleep 0.5; xdotool key Thai_bobaimai
 pwa=$(find_window '^โปรแกรมบันทึกการชั่งน้ำหนัก$')
 [ -n "$pwa" ] || fail "no box for the unbuilt screen" 5
 step pwa

@@ -172,6 +172,11 @@ int run(const Args& given) {
   }
 
   if (demo) {
+    // The weigh buttons read the live scale on COM2, whose device is the link scripts/run-demo.sh
+    // makes to quiln-admin scale-sim.
+    platform::IniFileProfile profile;
+    if (!profile.put(ini, "Comm", "Device#2", root + "scale2") || !profile.put(ini, "Comm", "Live", "Y"))
+      return fail("cannot write " + ini);
     if (Status s = app::writeDemoAssets(folders.table, root); !s) return fail(s.message());
     std::vector<std::string> staff;
     for (const data::NewUser& u : users)

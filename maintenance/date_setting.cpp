@@ -1,0 +1,22 @@
+#include "maintenance/date_setting.h"
+
+#include <QString>
+
+#include "platform/ports/clock.h"
+#include "platform/ports/system_clock.h"
+#include "platform/ports/ui.h"
+
+namespace quiln::maintenance {
+
+bool DTSET(platform::Ui& ui, platform::Clock& clock, platform::SystemClock& systemClock) {
+  const text::Date today = clock.today();
+  const text::Date chosen = ui.pickDate(today).value_or(today);
+  if (systemClock.setDate(chosen)) return true;
+  QString why = QString::fromStdString(systemClock.refusal());
+  ui.warning(QString::fromUtf8("ไม่สามารถตั้งวันที่ของเครื่องได้ วันที่ยังคงเดิม") +
+                 (why.isEmpty() ? QString() : QStringLiteral("\n") + why),
+             QString::fromUtf8("ส่วนตั้งวันที่"));
+  return false;
+}
+
+}  // namespace quiln::maintenance

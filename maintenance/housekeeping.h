@@ -1,0 +1,41 @@
+#pragma once
+// What the housekeeping functions share: the workstation's tables and boxes, the site's folders as
+// the settings name them at the moment of use, the event sounds, and the date-range rule.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "data/access.h"
+#include "data/catalogue.h"
+#include "runtime/text/date.h"
+
+class QString;
+
+namespace quiln::maintenance {
+
+struct Housekeeping {
+  data::TableContext& tables;
+  data::SiteFolders folders;
+  std::function<void(int)> eventSound = {};  // TSOUND(n); nothing when empty
+
+  void sound(int n) const {
+    if (eventSound) eventSound(n);
+  }
+};
+
+// A record's date lies in the range, both ends included; a blank from-date takes everything up to
+// the until-date, a blank until-date only records without a date.
+inline bool inRange(text::Date date, text::Date from, text::Date to) { return date >= from && date <= to; }
+
+// A range whose start lies after its end selects nothing: says so in a box titled title and gives
+// false; true for every other range.
+bool rangeSelects(platform::Ui& ui, text::Date from, text::Date to, const QString& title);
+
+// Closes every table of the workspace, writing what is pending; a close that fails is the runtime
+// error.
+void closeAll(rdd::Workspace& workspace);
+
+// TIS-620 bytes to the text a box shows.
+QString shown(std::string_view tis620);
+
+}  // namespace quiln::maintenance

@@ -1,0 +1,79 @@
+#include "maintenance/index_rebuild.h"
+
+#include <QString>
+
+#include "platform/ports/sound.h"
+#include "platform/ports/ui.h"
+#include "runtime/os/path.h"
+#include "runtime/rdd/workarea.h"
+#include "runtime/text/tis620.h"
+
+namespace quiln::maintenance {
+
+const std::vector<RebuildTable>& rebuildTables() {
+  using F = data::Folder;
+  static const std::vector<RebuildTable> t = {
+      {"COMPANY", F::Table, "COMPANY", "CODE", 1},
+      {"PRODUCT", F::Table, "PRODUCT", "CODE", 2},
+      {"CARTYPE", F::Table, "CARTYPE", "CODE", 3},
+      {"SUBCON", F::Table, "SUBCON", "CODE", 4},
+      {"USERLIST", F::Table, "USERLIST", "CODE", 5},
+      {"DATA", F::Data, "DATA", "DTOS(DATE)+TIME+TICKET", 6},
+      {"WDATA", F::Data, "WDATA", "INDENT+RECORD", 6},
+      {"AUDIT", F::Data, "AUDIT", "DTOS(DATE)+TIME", 7},
+      {"REPLIST", F::Table, "REPLIST", "CODE", 1},
+  };
+  return t;
+}
+
+std::vector<QString> rebuildBoxCaptions(const std::string& ctableTis620) {
+  return {QString::fromUtf8("ตารางรหัส&บริษัท"), QString::fromUtf8("ตารางรหัส&สินค้า"),
+          QString::fromUtf8("ตารางรหัส&ประเภท"),
+          QString::fromUtf8("ตารางรหัส&") + QString::fromUtf8(text::tis620ToUtf8(ctableTis620)),
+          QString::fromUtf8("ตารางรหัส&ผู้ใช้"), QString::fromUtf8("แฟ้มข้อมูลการ&ชั่ง"),
+          QString::fromUtf8("แฟ้มข้อมูลการ&บันทึก")};
+}
+
+bool IndexRebuild::FINDEX(bool selected, const std::string& folder, const std::string& file,
+                          const std::string& index, const std::string& key) {
+  if (!selected) return false;
+  rdd::Workspace& ws = hk.tables.workspace;
+  platform::Ui& ui = hk.tables.ui;
+  const QString title = QString::fromUtf8("ส่วนบำรุงรักษาแฟ้มข้อมูล");
+  closeAll(ws);
+  if (status) status(QString::fromUtf8("แฟ้ม ") + shown(file));
+  bool done = false;
+  if (!ws.fileSystem().exists(os::locate(folder + file + ".DBF"))) {
+    ui.warning(QString::fromUtf8("ไม่พบแฟ้ม") + shown(file), title);
+  } else {
+    if (Status s = ws.select(0); !s) data::raiseTableError(s, "DBSELECTAREA");
+    if (!data::NET_USE(hk.tables, folder + file, true, 5, file)) {
+      ui.warning(shown(file) + QString::fromUtf8("ถูกใช้งานอยู่"), title);
+    } else {
+      rdd::WorkArea& area = ws.current();
+      if (Status s = area.pack(); !s) data::raiseTableError(s, "__DBPACK");
+      const std::string ix = os::locate(folder + index + ".NTX");
+      if (ws.fileSystem().exists(ix)) {
+        if (Status s = ws.fileSystem().remove(ix); !s) data::raiseTableError(s, "FERASE");
+      }
+      if (Status s = area.createIndex(ix, key); !s) data::raiseTableError(s, "DBCREATEINDEX");
+      data::releaseAllLocks(ws);
+      closeAll(ws);
+      done = true;
+    }
+  }
+  sound.tone(800, 1);
+  return done;
+}
+
+int IndexRebuild::FGINDEX2(const std::array<bool, 7>& boxes) {
+  int done = 0;
+  for (const RebuildTable& t : rebuildTables()) {
+    const bool selected = boxes[static_cast<size_t>(t.box - 1)];
+    if (FINDEX(selected, hk.folders.of(t.folder), t.file, t.index, t.key)) ++done;
+  }
+  closeAll(hk.tables.workspace);
+  return done;
+}
+
+}  // namespace quiln::maintenance

@@ -1,0 +1,169 @@
+#include "maintenance/settings_editor.h"
+
+#include <QString>
+#include <cctype>
+
+#include "app/settings.h"
+#include "platform/ports/profile.h"
+#include "platform/ports/ui.h"
+#include "runtime/rdd/workarea.h"
+
+namespace quiln::maintenance {
+
+namespace {
+
+void check(const Status& s, const char* operation) {
+  if (!s) data::raiseTableError(s, operation);
+}
+
+std::string padded(std::string s, size_t width) {
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+void deadLock(platform::Ui& ui) {
+  ui.information(QStringLiteral("Variable dead lock !"), QStringLiteral("Access file error"));
+}
+
+constexpr const char* kPortPicture = "99999,!,9,9,999,999,999";
+
+}  // namespace
+
+const std::vector<SettingsPage>& SettingsEditor::pages() {
+  static const std::vector<SettingsPage> p = {
+      {"&Register", {{"&บริษัท", "CHLINE", "@S35", 60, true}, {"เ&ลขที่", "COUNTER", "9999999999", 10}}},
+      {"&Path",
+       {{"&ตารางรหัส", "CDRV1", "@!", 60}, {"โ&ปรแกรม", "CDRV2", "@!", 60}, {"&สำเนา", "CDRV3", "@!", 60},
+        {"&ทำงาน", "CDRV4", "@!", 60}}},
+      {"&Comm.port",
+       {{"Port#&1", "CCPORT1", kPortPicture, 23}, {"Port#&2", "CCPORT2", kPortPicture, 23},
+        {"Port#&3", "CCPORT3", kPortPicture, 23}, {"Port#&4", "CCPORT4", kPortPicture, 23},
+        {"เครื่อง&ชั่ง", "CCPORT", "9", 1}, {"I/O &Port", "CIOADDR", "99999", 5}, {"&LPT Set", "CPPORT", "99999", 5},
+        {"Line &Feed", "CPLENGHT", "99999", 5}}},
+      {"&Assign",
+       {{"&ตารางพิเศษ", "CTABLE", "", 30}, {"หมายเหตุ&1", "CRMK1", "", 30}, {"หมายเหตุ&2", "CRMK2", "", 30},
+        {"หมายเหตุ&3", "CRMK3", "", 30}, {"หมายเหตุ&4", "CRMK4", "", 30}, {"หมายเหตุ&5", "CRMK5", "", 30}}},
+      {"&Misc.",
+       {{"&วิธีการชั่ง", "CMETHOD", "9", 1}, {"เ&สียงพูด", "CSOUND", "!", 1}, {"&บันทึกแก้ไข", "CAUDITR", "!", 1},
+        {"Preview", "CPRINTER", "!", 1}}},
+  };
+  return p;
+}
+
+SettingsEditor::SettingsEditor(app::Settings& settings, platform::Profile& profile, data::TableContext& tables,
+                               std::string tableFolder, std::function<void(int)> eventSound)
+    : settings_(settings),
+      profile_(profile),
+      tables_(tables),
+      tableFolder_(std::move(tableFolder)),
+      eventSound_(std::move(eventSound)) {}
+
+std::string* SettingsEditor::text(const std::string& variable) const {
+  if (variable == "COUNTER") return const_cast<std::string*>(&counter_);
+  if (variable == "CIOADDR") return const_cast<std::string*>(&ioAddress_);
+  auto ref = app::findSetting(settings_, variable);
+  return ref && ref->text ? ref->text : nullptr;
+}
+
+bool SettingsEditor::open() {
+  rdd::Workspace& ws = tables_.workspace;
+  check(ws.select(0), "DBSELECTAREA");
+  if (!data::NET_USE(tables_, tableFolder_ + "consec", true, 10)) {
+    deadLock(tables_.ui);
+    return false;
+  }
+  rdd::WorkArea& consec = ws.current();
+  check(consec.goTo(1), "DBGOTO");
+  counter_ = consec.eof() ? std::string(10, ' ') : consec.get(consec.fieldIndex("CODE")).text;
+  counterRead_ = counter_;
+  check(consec.close(), "DBCLOSEAREA");
+  for (std::string* f : {&settings_.CHLINE, &settings_.CDRV1, &settings_.CDRV2, &settings_.CDRV3, &settings_.CDRV4})
+    *f = padded(*f, 60);
+  for (std::string* f : {&settings_.CTABLE, &settings_.CRMK1, &settings_.CRMK2, &settings_.CRMK3, &settings_.CRMK4,
+                         &settings_.CRMK5})
+    *f = padded(*f, 30);
+  ioAddress_ = app::numberText(settings_.CIOADDR);
+  if (eventSound_) eventSound_(7);
+  return true;
+}
+
+std::string SettingsEditor::value(const std::string& variable) const {
+  const std::string* t = text(variable);
+  return t ? *t : std::string();
+}
+
+std::optional<std::string> SettingsEditor::applyPicture(const std::string& picture, int width,
+                                                       const std::string& typed) {
+  std::string t = typed.substr(0, static_cast<size_t>(width));
+  if (picture == "@!" || picture == "!") return upper(t);
+  if (picture.empty() || picture.rfind("@S", 0) == 0) return t;
+  // A template: 9 a digit (or a blank), ! any character upper-cased, anything else itself.
+  if (t.size() > picture.size()) return std::nullopt;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char p = picture[i];
+    unsigned char c = static_cast<unsigned char>(t[i]);
+    if (p == '9') {
+      if (!std::isdigit(c) && c != ' ') return std::nullopt;
+    } else if (p == '!') {
+      t[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    } else if (t[i] != p) {
+      return std::nullopt;
+    }
+  }
+  return t;
+}
+
+std::string SettingsEditor::setValue(const std::string& variable, const std::string& typed) {
+  std::string* t = text(variable);
+  if (!t) return {};
+  for (const SettingsPage& page : pages()) {
+    for (const SettingsField& f : page.fields) {
+      if (variable != f.variable || f.readOnly) continue;
+      if (auto v = applyPicture(f.picture, f.width, typed)) *t = *v;
+    }
+  }
+  return *t;
+}
+
+bool SettingsEditor::valid(const std::string& variable, const std::string& text) {
+  if (variable == "CMETHOD") return text == "1" || text == "2";
+  if (variable == "CSOUND" || variable == "CAUDITR" || variable == "CPRINTER") return text == "Y" || text == "N";
+  return true;
+}
+
+bool SettingsEditor::close() {
+  if (auto v = std::strtod(ioAddress_.c_str(), nullptr); ioAddress_.find_first_not_of(' ') != std::string::npos)
+    settings_.CIOADDR = v;
+  app::trimDialogFields(settings_);
+  const size_t first = settings_.CHLINE.find_first_not_of(' ');
+  settings_.CHLINE = first == std::string::npos
+                         ? std::string()
+                         : settings_.CHLINE.substr(first, settings_.CHLINE.find_last_not_of(' ') - first + 1);
+  app::writeDialogSettings(settings_, profile_);
+  if (padded(counter_, 10) == padded(counterRead_, 10)) return true;
+
+  rdd::Workspace& ws = tables_.workspace;
+  check(ws.select(0), "DBSELECTAREA");
+  if (!data::NET_USE(tables_, tableFolder_ + "consec", true, 10)) {
+    deadLock(tables_.ui);
+    return false;
+  }
+  rdd::WorkArea& consec = ws.current();
+  check(consec.goTo(1), "DBGOTO");
+  if (consec.eof()) check(consec.append(), "DBAPPEND");
+  data::REC_LOCK(tables_, 0);
+  check(consec.put("CODE", dbf::Value::character(counter_)), "FIELDPUT");
+  check(consec.unlockAll(), "DBUNLOCK");
+  check(consec.commit(), "DBCOMMIT");
+  check(consec.close(), "DBCLOSEAREA");
+  counterRead_ = counter_;
+  return true;
+}
+
+}  // namespace quiln::maintenance
