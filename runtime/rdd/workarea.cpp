@@ -123,12 +123,17 @@ Result<dbf::TableCheck> WorkArea::check() {
   return table_->check();
 }
 
-Status WorkArea::copyTo(const std::string& path, const dbf::RecordCondition& condition) {
+Status WorkArea::copyTo(const std::string& path, const dbf::RecordCondition& condition, dbf::TableOptions target) {
   auto order = recordOrder();
   if (!order) return order.status();
-  dbf::TableOptions to;
-  to.fileSystem = &workspace_.fileSystem();
-  return dbf::copyRecords(*table_, path, condition, *order, to);
+  if (!target.fileSystem) target.fileSystem = &workspace_.fileSystem();
+  return dbf::copyRecords(*table_, path, condition, *order, target);
+}
+
+Result<std::string> WorkArea::readRecord(uint32_t recno) {
+  if (Status s = requireUsed(); !s) return s;
+  if (Status s = flush(); !s) return s;
+  return table_->readRecord(recno);
 }
 
 Result<uint32_t> WorkArea::writeDelimited(const std::string& textPath, const dbf::RecordCondition& condition) {

@@ -72,6 +72,8 @@ class WorkArea {
   bool fileLocked() const { return table_ && table_->fileLocked(); }
   const std::set<uint32_t>& lockedRecords() const;
   Result<dbf::TableCheck> check();  // commits first
+  // A record's bytes by number, the area staying where it is (a changed record is written first).
+  Result<std::string> readRecord(uint32_t recno);
 
   // Opens a table here, closing what was open (an error when that close fails). Alias: the file name without extension when empty.
   // Paths without an extension get ".dbf" (indexes ".ntx"); names match without regard to case.
@@ -120,7 +122,9 @@ class WorkArea {
   Result<dbf::RecordOrder> recordOrder();
   // Copies (dbf::copyRecords) and exports (dbf::writeDelimited) this area's table in the area's
   // order and scope, after writing what is pending.
-  Status copyTo(const std::string& path, const dbf::RecordCondition& condition = {});
+  // target: the new table's options (its file system defaults to the workspace's).
+  Status copyTo(const std::string& path, const dbf::RecordCondition& condition = {},
+                dbf::TableOptions target = {});
   Result<uint32_t> writeDelimited(const std::string& textPath, const dbf::RecordCondition& condition = {});
 
   // Relations: after every move of this area, each child seeks the expression's value in its
