@@ -11,6 +11,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick
   libdbd-xbase-perl perl
   sox
+  qt6-svg-dev libwmf-dev libemf2svg-dev libcups2-dev poppler-utils
 )
 if [ "${1:-}" = "--if-missing" ] && dpkg -s "${PACKAGES[@]}" >/dev/null 2>&1; then
   exit 0

@@ -14,6 +14,7 @@
 #include "platform/local/local_system_clock.h"
 #include "platform/profile/ini_file_profile.h"
 #include "platform/qt/qt_sound.h"
+#include "printing/printing_screens.h"
 
 namespace quiln::app {
 
@@ -31,6 +32,7 @@ maintenance::Housekeeping housekeeping(MainWindowContext& c) {
 // Screens not registered here answer with PWA's box until their screen lands and is added.
 std::map<Action, ScreenHandler> subsystemScreens(MainWindowContext& c) {
   std::map<Action, ScreenHandler> screens;
+  printing::addPrintingScreens(screens, c);
   if (!c.session) return screens;
 
   screens[Action::Audit] = [&c](QWidget* parent) {

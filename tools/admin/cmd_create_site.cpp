@@ -23,6 +23,7 @@
 #include "data/site.h"
 #include "platform/local/local_clock.h"
 #include "platform/profile/ini_file_profile.h"
+#include "printing/demo_templates.h"
 #include "runtime/text/tis620.h"
 #include "tools/admin/command.h"
 
@@ -178,6 +179,16 @@ int run(const Args& given) {
     if (!profile.put(ini, "Comm", "Device#2", root + "scale2") || !profile.put(ini, "Comm", "Live", "Y"))
       return fail("cannot write " + ini);
     if (Status s = app::writeDemoAssets(folders.table, root); !s) return fail(s.message());
+    if (Status s = printing::writeDemoTemplates(folders.table); !s) return fail(s.message());
+    {
+      // The demo templates' ticket fonts, sized in dots of a 300-dpi page.
+      app::Settings settings;
+      app::readSettings(settings, ini, profile);
+      settings.CHEIGHT4 = "-42", settings.CWIDTH4 = "0";
+      settings.CHEIGHT5 = "-48", settings.CWIDTH5 = "0";
+      settings.CHEIGHT6 = "-80", settings.CWIDTH6 = "0";
+      app::writeFontSettings(settings, profile);
+    }
     std::vector<std::string> staff;
     for (const data::NewUser& u : users)
       if (u.trustee[0] == '\x02') staff.push_back(u.code);

@@ -1,0 +1,172 @@
+#include "platform/print/qt_canvas.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/print/metafile_svg.h"
+
+namespace quiln::platform {
+namespace {
+
+QFont makeFont(const PrintFont& spec) {
+  installPrintFontSubstitutions();
+  QFont font(spec.face);
+  font.setBold(spec.bold);
+  const int height = std::max(1, std::abs(spec.height));
+  font.setPixelSize(height);
+  if (spec.height > 0) {
+    // A cell height: the ascent and descent together make the height.
+    const double cell = QFontMetricsF(font).height();
+    if (cell > 0)
+      font.setPixelSize(std::max(1, static_cast<int>(std::lround(height * height / cell))));
+  }
+  if (spec.width > 0) {
+    const double average = QFontMetricsF(font).averageCharWidth();
+    if (average > 0)
+      font.setStretch(
+          std::clamp(static_cast<int>(std::lround(spec.width * 100.0 / average)), 1, 4000));
+  }
+  return font;
+}
+
+class PdfCanvas : public QtCanvas {
+ public:
+  PdfCanvas(QString path, int dpi) : QtCanvas(dpi, dpi), path_(std::move(path)) {}
+  bool end() override {
+    {
+      QPdfWriter writer(path_);
+      writer.setResolution(dpiX_);
+      writer.setPageSize(QPageSize(QPageSize::A4));
+      usePaper(writer);
+      writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+      writer.setCreator(QStringLiteral("Quiln"));
+      play(writer);
+    }
+    return QFile::exists(path_);
+  }
+
+ private:
+  QString path_;
+};
+
+}  // namespace
+
+int QtCanvas::textWidth(const QString& text, const PrintFont& font) const {
+  return static_cast<int>(std::lround(QFontMetricsF(makeFont(font)).horizontalAdvance(text)));
+}
+
+void QtCanvas::text(int x, int y, const QString& text, const PrintFont& font, Align align) {
+  add([x, y, text, font, align](QPainter& p, int, int) {
+    const QFont f = makeFont(font);
+    const QFontMetricsF m(f);
+    const double width = m.horizontalAdvance(text);
+    double left = x;
+    if (align == Align::Right) left = x - width;
+    if (align == Align::Centre) left = x - width / 2;
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(left, y + m.ascent()), text);
+  });
+}
+
+void QtCanvas::line(int x1, int y1, int x2, int y2, const PrintPen& pen) {
+  add([=](QPainter& p, int, int) {
+    QPen qpen(Qt::black);
+    qpen.setWidth(std::max(1, pen.width));
+    p.setPen(qpen);
+    p.drawLine(x1, y1, x2, y2);
+  });
+}
+
+void QtCanvas::bitmap(int x, int y, int width, int height, const std::string& path) {
+  QImage image(QString::fromStdString(path));
+  if (image.isNull() || width <= 0 || height <= 0) return;
+  add([=](QPainter& p, int, int) { p.drawImage(QRect(x, y, width, height), image); });
+}
+
+void QtCanvas::metafile(int x, int y, int width, int height, const std::string& path) {
+  auto svg = metafileToSvg(path);
+  if (!svg) return;
+  auto renderer = std::make_shared<QSvgRenderer>(svg->svg);
+  if (!renderer->isValid()) return;
+  const QRectF inches = svg->inches;
+  add([=](QPainter& p, int dx, int dy) {
+    QRectF box(x + inches.x() * dx, y + inches.y() * dy, inches.width() * dx,
+               inches.height() * dy);
+    if (width > 0 && height > 0) box = QRectF(x, y, width, height);
+    renderer->render(&p, box);
+  });
+}
+
+void QtCanvas::raw(std::string_view bytes) {
+  raw_.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+void QtCanvas::setUserPaper(int width, int height) {
+  if (width > 0 && height > 0) paper_ = QSizeF(width / 10.0, height / 10.0);
+}
+
+void QtCanvas::add(Op op) {
+  if (pages_.empty()) pages_.emplace_back();
+  pages_.back().push_back(std::move(op));
+}
+
+void QtCanvas::usePaper(QPagedPaintDevice& device) const {
+  if (paper_.isValid())
+    device.setPageSize(
+        QPageSize(paper_, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+}
+
+void QtCanvas::play(QPagedPaintDevice& device) const {
+  QPainter painter(&device);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  // The drawing is in this job's dots; a device of another resolution scales it.
+  const double sx = static_cast<double>(device.logicalDpiX()) / dpiX_;
+  const double sy = static_cast<double>(device.logicalDpiY()) / dpiY_;
+  bool first = true;
+  for (const auto& page : pages_) {
+    if (!first) device.newPage();
+    first = false;
+    painter.save();
+    painter.scale(sx, sy);
+    for (const Op& op : page) op(painter, dpiX_, dpiY_);
+    painter.restore();
+  }
+}
+
+void installPrintFontSubstitutions() {
+  static const bool done = [] {
+    const QStringList sans = {QStringLiteral("Loma"), QStringLiteral("Garuda"),
+                              QStringLiteral("Waree"), QStringLiteral("DejaVu Sans")};
+    const QStringList serif = {QStringLiteral("Norasi"), QStringLiteral("Kinnari"),
+                               QStringLiteral("Laksaman"), QStringLiteral("DejaVu Serif")};
+    for (const char* f : {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma", "Arial", "CordiaUPC",
+                          "Cordia New", "BrowalliaUPC", "Browallia New", "System"})
+      QFont::insertSubstitutions(QString::fromLatin1(f), sans);
+    for (const char* f : {"EucrosiaUPC", "AngsanaUPC", "Angsana New", "Times New Roman",
+                          "JasmineUPC", "IrisUPC", "FreesiaUPC", "KodchiangUPC", "LilyUPC",
+                          "DilleniaUPC"})
+      QFont::insertSubstitutions(QString::fromLatin1(f), serif);
+    QFont::insertSubstitutions(QStringLiteral("Courier New"),
+                               {QStringLiteral("TlwgMono"), QStringLiteral("DejaVu Sans Mono")});
+    return true;
+  }();
+  (void)done;
+}
+
+QFont qtPrintFont(const PrintFont& font) { return makeFont(font); }
+
+std::unique_ptr<Canvas> pdfCanvas(const QString& path, int dpi) {
+  return std::make_unique<PdfCanvas>(path, std::max(1, dpi));
+}
+
+}  // namespace quiln::platform

@@ -1,0 +1,61 @@
+#pragma once
+// A canvas on Qt's painter: the job keeps its drawing until it ends, then plays it onto a paged
+// device (a printer, the preview, a PDF file) as often as that needs. Links no widgets.
+#include <QByteArray>
+#include <QSizeF>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/ports/print_device.h"
+
+class QFont;
+class QPagedPaintDevice;
+class QPainter;
+
+namespace quiln::platform {
+
+class QtCanvas : public Canvas {
+ public:
+  QtCanvas(int dpiX, int dpiY) : dpiX_(dpiX), dpiY_(dpiY) {}
+
+  int resolutionX() const override { return dpiX_; }
+  int resolutionY() const override { return dpiY_; }
+  void beginPage() override { pages_.emplace_back(); }
+  void endPage() override {}
+  int textWidth(const QString& text, const PrintFont& font) const override;
+  void text(int x, int y, const QString& text, const PrintFont& font, Align align) override;
+  void line(int x1, int y1, int x2, int y2, const PrintPen& pen) override;
+  void bitmap(int x, int y, int width, int height, const std::string& path) override;
+  void metafile(int x, int y, int width, int height, const std::string& path) override;
+  void raw(std::string_view bytes) override;
+  void setUserPaper(int width, int height) override;
+
+ protected:
+  using Op = std::function<void(QPainter&, int dpiX, int dpiY)>;
+  void add(Op op);
+  // The user paper, when a template set one.
+  void usePaper(QPagedPaintDevice& device) const;
+  // Draws every page onto device, scaled from this job's dots to the device's.
+  void play(QPagedPaintDevice& device) const;
+
+  int dpiX_;
+  int dpiY_;
+  std::vector<std::vector<Op>> pages_;
+  QByteArray raw_;
+  QSizeF paper_;
+};
+
+// A job that writes a PDF file at dpi dots per inch on A4 (or the user paper a template sets);
+// end() answers whether the file was written. Raw pass-through has no printer here and is
+// dropped.
+std::unique_ptr<Canvas> pdfCanvas(const QString& path, int dpi);
+
+// The substitutes of the Windows faces settings carry (EucrosiaUPC, Tahoma, ...). Idempotent.
+void installPrintFontSubstitutions();
+
+// A print font as a Qt font in device dots: a negative height is the character height, a
+// positive one the cell height; a width above 0 stretches the face to that average width.
+QFont qtPrintFont(const PrintFont& font);
+
+}  // namespace quiln::platform

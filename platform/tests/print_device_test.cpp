@@ -1,0 +1,131 @@
+// The PDF job end to end: text, lines and metafiles reach the file; missing and damaged
+// pictures draw nothing and do not stop the job.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <vector>
+
+#include "platform/print/metafile_svg.h"
+#include "platform/print/qt_canvas.h"
+
+namespace quiln::platform {
+namespace {
+
+// A placeable WMF of 1 x 0.5 inch holding a rectangle round its edge and a diagonal line.
+QByteArray smallWmf() {
+  std::vector<std::uint16_t> w;
+  auto rec = [&](std::uint16_t fn, std::vector<std::uint16_t> params) {
+    const std::uint32_t size = 3 + static_cast<std::uint32_t>(params.size());
+    w.push_back(size & 0xFFFF);
+    w.push_back(size >> 16);
+    w.push_back(fn);
+    w.insert(w.end(), params.begin(), params.end());
+  };
+  std::vector<std::uint16_t> head = {0xCDD7, 0x9AC6, 0, 0, 0, 1440, 720, 1440, 0, 0};
+  std::uint16_t sum = 0;
+  for (auto v : head) sum ^= v;
+  head.push_back(sum);
+  std::vector<std::uint16_t> body;
+  w.clear();
+  rec(0x020B, {0, 0});                 // window origin
+  rec(0x020C, {720, 1440});            // window extent
+  rec(0x02FA, {0, 20, 0, 0, 0});       // black pen 20 wide
+  rec(0x012D, {0});                    // select it
+  rec(0x041B, {700, 1420, 20, 20});    // rectangle
+  rec(0x0214, {0, 0});                 // move to
+  rec(0x0213, {720, 1440});            // line to
+  rec(0x0000, {});                     // end
+  body = w;
+  const std::uint32_t words = 9 + static_cast<std::uint32_t>(body.size());
+  std::vector<std::uint16_t> meta = {1, 9, 0x0300, static_cast<std::uint16_t>(words & 0xFFFF),
+                                     static_cast<std::uint16_t>(words >> 16), 1, 8, 0, 0};
+  QByteArray out;
+  for (auto list : {&head, &meta, &body})
+    for (auto v : *list) {
+      out.append(static_cast<char>(v & 0xFF));
+      out.append(static_cast<char>(v >> 8));
+    }
+  return out;
+}
+
+bool write(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QString run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(60000)) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST(MetafileSvg, PlaceableWmfBecomesSvgAtItsOwnSize) {
+  QTemporaryDir dir;
+  const QString wmf = dir.filePath(QStringLiteral("form.wmf"));
+  ASSERT_TRUE(write(wmf, smallWmf()));
+  auto svg = metafileToSvg(wmf.toStdString());
+  ASSERT_TRUE(svg.has_value());
+  EXPECT_TRUE(svg->svg.contains("<svg"));
+  // The drawn box: the frame, widened by half the pen.
+  EXPECT_NEAR(svg->inches.width(), 1.0, 0.02);
+  EXPECT_NEAR(svg->inches.height(), 0.5, 0.02);
+
+  const QString bad = dir.filePath(QStringLiteral("bad.emf"));
+  QByteArray damaged = smallWmf();
+  damaged.truncate(30);
+  ASSERT_TRUE(write(bad, damaged));
+  EXPECT_FALSE(metafileToSvg(bad.toStdString()).has_value());
+  EXPECT_FALSE(metafileToSvg(dir.filePath(QStringLiteral("none.wmf")).toStdString()).has_value());
+}
+
+TEST(PdfCanvas, WritesTextLinesAndMetafileSkippingMissingPictures) {
+  QTemporaryDir dir;
+  const QString wmf = dir.filePath(QStringLiteral("form.wmf"));
+  ASSERT_TRUE(write(wmf, smallWmf()));
+  const QString pdf = dir.filePath(QStringLiteral("ticket.pdf"));
+  auto job = pdfCanvas(pdf, 200);
+  EXPECT_EQ(job->resolutionY(), 200);
+  const PrintFont font{QStringLiteral("EucrosiaUPC"), -40, 0, false};
+  job->beginPage();
+  job->metafile(0, 0, 0, 0, wmf.toStdString());
+  job->bitmap(10, 10, 100, 100, dir.filePath(QStringLiteral("none.bmp")).toStdString());
+  job->metafile(0, 0, 0, 0, dir.filePath(QStringLiteral("none.wmf")).toStdString());
+  job->text(100, 200, QString::fromUtf8("ใบชั่งน้ำหนัก 12345"), font, Align::Left);
+  job->line(100, 260, 900, 260, PrintPen{3});
+  job->endPage();
+  job->beginPage();
+  job->text(900, 100, QStringLiteral("page two"), font, Align::Right);
+  job->endPage();
+  EXPECT_GT(job->textWidth(QStringLiteral("WWW"), font), job->textWidth(QStringLiteral("i"), font));
+  ASSERT_TRUE(job->end());
+
+  const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+  EXPECT_TRUE(text.contains(QStringLiteral("12345"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("page two")));
+  EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {pdf}).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
+
+  // The metafile's diagonal crosses the middle of its one-inch box at 100 dpi.
+  run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
+                                   QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                   QStringLiteral("-png"), pdf, dir.filePath(QStringLiteral("p"))});
+  QImage page(dir.filePath(QStringLiteral("p-1.png")));
+  ASSERT_FALSE(page.isNull());
+  EXPECT_LT(qGray(page.pixel(50, 25)), 128);
+  EXPECT_GT(qGray(page.pixel(80, 10)), 200);
+}
+
+}  // namespace
+}  // namespace quiln::platform
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,242 @@
+// quiln-admin print-ticket: a ticket drawn through the site's own templates into a PDF (or the
+// serial ticket's text), without a printer, changing nothing on the site.
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/console_ui.h"
+#include "app/program_environment.h"
+#include "app/rights.h"
+#include "app/settings.h"
+#include "data/access.h"
+#include "data/catalogue.h"
+#include "platform/local/local_clock.h"
+#include "platform/ports/sound.h"
+#include "platform/print/qt_canvas.h"
+#include "printing/program_printing.h"
+#include "runtime/expr/error.h"
+#include "runtime/expr/show.h"
+#include "runtime/os/path.h"
+#include "runtime/rdd/workarea.h"
+#include "runtime/xbase/session.h"
+#include "tools/admin/command.h"
+#include "tools/admin/site_args.h"
+
+namespace quiln::admin {
+namespace {
+
+class SilentSound : public platform::Sound {
+ public:
+  bool playWav(const std::string&, bool) override { return true; }
+  void tone(double, double) override {}
+};
+
+// Nothing here picks a printer: every job goes to the file.
+class NoPrinters : public platform::PrintDevice {
+ public:
+  QStringList printers() const override { return {}; }
+  std::unique_ptr<platform::Canvas> startJob(const QString&, const QString&, bool) override {
+    return nullptr;
+  }
+  void printerSetup() override {}
+};
+
+std::string trim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  return s.substr(b);
+}
+
+bool digits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The number as stored, or the same number without its leading zeros.
+bool sameTicket(const std::string& stored, const std::string& wanted) {
+  const std::string a = trim(stored), b = trim(wanted);
+  if (a == b) return true;
+  if (!digits(a) || !digits(b)) return false;
+  const size_t za = a.find_first_not_of('0'), zb = b.find_first_not_of('0');
+  return a.substr(za == std::string::npos ? a.size() : za) == b.substr(zb == std::string::npos ? b.size() : zb);
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: quiln-admin print-ticket [--settings FILE] --ticket NUMBER [--form 1|2] "
+               "[--line ITEM] [--serial] --out FILE [--dpi N]\n");
+  return 2;
+}
+
+// Opens a permanent table read-only and shared under alias, with its index.
+bool openTable(rdd::Workspace& ws, const data::SiteFolders& folders, const char* name,
+               const char* alias) {
+  const data::TableDef* def = data::findTable(name);
+  if (!def || !ws.select(0).ok()) return false;
+  rdd::WorkArea& area = ws.current();
+  Status s = area.use(data::tablePath(folders, *def), alias, {false, true});
+  if (s.ok() && def->hasIndex()) s = area.openIndex(data::indexPath(folders, *def));
+  if (!s.ok()) std::fprintf(stderr, "quiln-admin print-ticket: %s: %s\n", name, s.message().c_str());
+  return s.ok();
+}
+
+int run(const Args& given) {
+  Args args = given;
+  std::string settingsFile = takeOption(args, "settings");
+  const std::string ticket = takeOption(args, "ticket");
+  const std::string formText = takeOption(args, "form");
+  const std::string line = takeOption(args, "line");
+  const bool serial = takeFlag(args, "serial");
+  const std::string out = takeOption(args, "out");
+  const std::string dpiText = takeOption(args, "dpi");
+  if (!args.empty() || ticket.empty() || out.empty()) return usage();
+  const int form = formText.empty() ? 1 : std::atoi(formText.c_str());
+  const int dpi = dpiText.empty() ? 300 : std::atoi(dpiText.c_str());
+  if ((form != 1 && form != 2) || dpi < 50 || dpi > 2400) return usage();
+
+  // Fonts and PDF pages need a GUI application, though no window is shown.
+  std::unique_ptr<QGuiApplication> gui;
+  if (!QCoreApplication::instance()) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "quiln-admin";
+    static char* argv[] = {name, nullptr};
+    gui = std::make_unique<QGuiApplication>(argc, argv);
+  }
+
+  if (settingsFile.empty()) settingsFile = app::settingsPath(std::nullopt);
+  auto ini = settingsFileOf(settingsFile);
+  if (!ini) return 1;
+  auto settings = std::make_unique<app::Settings>();
+  ReadOnlyProfile profile;
+  app::readSettings(*settings, *ini, profile);
+  const data::SiteFolders folders{settings->CDRV1, settings->CDRV2, settings->CDRV3, settings->CDRV4};
+
+  xbase::Session session;
+  expr::Environment& env = session.env();
+  app::registerProgramFunctions(env);
+  app::bindSettings(env, *settings);
+  app::CurrentUser user;
+  app::bindCurrentUser(env, user);
+  app::ConsoleUi ui;
+  platform::LocalClock clock;
+  data::TableContext tables{session.tables(), ui, clock};
+  rdd::Workspace& ws = session.tables();
+  for (auto [name, alias] : {std::pair{"Data", "Head"}, {"WData", "Detail"}, {"Company", "Company"},
+                             {"Cartype", "Cartype"}, {"Subcon", "Subcon"}, {"Product", "Product"}})
+    if (!openTable(ws, folders, name, alias)) return 1;
+  rdd::WorkArea& head = *ws.find("Head");
+  rdd::WorkArea& detail = *ws.find("Detail");
+  (void)head.setRelation(*ws.find("Company"), "COMPANY");
+  (void)head.setRelation(*ws.find("Cartype"), "CARTYPE");
+  (void)head.setRelation(*ws.find("Subcon"), "SUBCON");
+  (void)detail.setRelation(*ws.find("Product"), "PRODUCT");
+
+  // The latest ticket of that number: the index runs by date and time.
+  uint32_t found = 0;
+  for (Status s = head.goTop(); s.ok() && !head.eof(); s = head.skip(1))
+    if (sameTicket(head.get("TICKET")->text, ticket)) found = head.recno();
+  if (found == 0 || !head.goTo(found).ok()) {
+    std::fprintf(stderr, "quiln-admin print-ticket: no ticket %s\n", ticket.c_str());
+    return 1;
+  }
+  const std::string indent = head.get("INDENT")->text;
+  (void)detail.seek(indent);
+  if (!line.empty()) {
+    bool onLine = false;
+    for (; !detail.eof() && detail.get("INDENT")->text == indent; (void)detail.skip(1))
+      if (std::atoi(detail.get("ITEM")->text.c_str()) == std::atoi(line.c_str())) {
+        onLine = true;
+        break;
+      }
+    if (!onLine) {
+      std::fprintf(stderr, "quiln-admin print-ticket: ticket %s has no line %s\n", ticket.c_str(),
+                   line.c_str());
+      return 1;
+    }
+  }
+  (void)ws.select("Head");
+
+  // A work folder of its own, so the site's work tables stay as they are.
+  QTemporaryDir work;
+  SilentSound sound;
+  NoPrinters device;
+  printing::PrintContext ctx(env, tables, sound, device);
+  printing::useSettings(ctx, *settings, user);
+  ctx.workFolder = QDir(work.path()).absolutePath().toStdString() + "/";
+  ctx.user = "ADMIN";
+  ctx.count = false;
+  bool written = false;
+  ctx.canvas = [&]() -> std::unique_ptr<platform::Canvas> {
+    class Tracking : public platform::Canvas {
+     public:
+      Tracking(std::unique_ptr<platform::Canvas> c, bool& w) : c_(std::move(c)), w_(w) {}
+      int resolutionX() const override { return c_->resolutionX(); }
+      int resolutionY() const override { return c_->resolutionY(); }
+      void beginPage() override { c_->beginPage(); }
+      void endPage() override { c_->endPage(); }
+      int textWidth(const QString& t, const platform::PrintFont& f) const override {
+        return c_->textWidth(t, f);
+      }
+      void text(int x, int y, const QString& t, const platform::PrintFont& f,
+                platform::Align a) override {
+        c_->text(x, y, t, f, a);
+      }
+      void line(int x1, int y1, int x2, int y2, const platform::PrintPen& p) override {
+        c_->line(x1, y1, x2, y2, p);
+      }
+      void bitmap(int x, int y, int w, int h, const std::string& p) override { c_->bitmap(x, y, w, h, p); }
+      void metafile(int x, int y, int w, int h, const std::string& p) override {
+        c_->metafile(x, y, w, h, p);
+      }
+      void raw(std::string_view b) override { c_->raw(b); }
+      void setUserPaper(int w, int h) override { c_->setUserPaper(w, h); }
+      bool end() override { return w_ = c_->end(); }
+
+     private:
+      std::unique_ptr<platform::Canvas> c_;
+      bool& w_;
+    };
+    return std::make_unique<Tracking>(platform::pdfCanvas(QString::fromStdString(out), dpi), written);
+  };
+  ctx.message = [](const std::string& text, const std::string& title) {
+    std::fprintf(stderr, "%s: %s\n", trim(title).c_str(), text.c_str());
+  };
+
+  try {
+    if (serial) {
+      const std::vector<std::string> lines = printing::serialLines(ctx);
+      std::ofstream file(out, std::ios::binary | std::ios::trunc);
+      for (const std::string& l : lines) file << l << "\r\n";
+      file.close();
+      written = static_cast<bool>(file) && !lines.empty();
+    } else if (!line.empty()) {
+      printing::PROPRN2(ctx, false);
+    } else {
+      printing::PROPRN(ctx, form, true);
+    }
+  } catch (const expr::RuntimeError& e) {
+    const std::string text = expr::showError(e);
+    std::fprintf(stderr, "quiln-admin print-ticket: %s\n", text.c_str());
+    return 1;
+  }
+  if (!written) {
+    std::fprintf(stderr, "quiln-admin print-ticket: nothing was written to %s\n", out.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+const Registration reg({"print-ticket",
+                        "[--settings FILE] --ticket NUMBER [--form 1|2] [--line ITEM] [--serial] "
+                        "--out FILE [--dpi N]  draw a ticket through the site's templates into a PDF "
+                        "(or the serial ticket's text), changing nothing",
+                        run});
+
+}  // namespace
+}  // namespace quiln::admin
