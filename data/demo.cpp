@@ -1,9 +1,12 @@
 #include "data/demo.h"
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 
+#include "data/demo_reports.h"
 #include "data/zero.h"
+#include "runtime/os/path.h"
 #include "runtime/dbf/field.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
@@ -155,6 +158,18 @@ Result<DemoSummary> writeDemoData(const SiteFolders& folders, text::Date today, 
     Filler f(folders, "Subcon");
     for (const Code& c : subcons)
       f.add().text("CODE", c.code).text("NAME", tis(c.name)).text("DESCRIP", tis("รถบรรทุกสิบล้อ"));
+    if (Status s = f.close(); !s) return s;
+  }
+
+  // The site's reports: their files in the table folder and their RepList records.
+  {
+    Filler f(folders, "RepList");
+    for (const DemoReport& r : demoReports()) {
+      std::ofstream file(os::locate(folders.table + r.code + ".txt"), std::ios::binary);
+      for (const char* line : r.lines) file << tis(line) << "\r\n";
+      if (!file.flush()) return Status(ErrorCode::Io, std::string("cannot write ") + r.code + ".txt");
+      f.add().text("CODE", r.code).text("NAME", tis(r.name));
+    }
     if (Status s = f.close(); !s) return s;
   }
 

@@ -15,6 +15,10 @@
 #include "platform/profile/ini_file_profile.h"
 #include "platform/qt/qt_sound.h"
 #include "printing/printing_screens.h"
+#include "platform/print/qt_print_device.h"
+#include "reports/report_screen.h"
+#include "reports/ui/report_dialog.h"
+#include "runtime/text/tis620.h"
 
 namespace quiln::app {
 
@@ -25,6 +29,32 @@ maintenance::Housekeeping housekeeping(MainWindowContext& c) {
   return {c.session->tableContext(),
           {c.settings.CDRV1, c.settings.CDRV2, c.settings.CDRV3, c.settings.CDRV4},
           [&sounds = c.sounds](int n) { sounds.TSOUND(n); }};
+}
+
+// The code fields' list of the report screen: a plain list of the table's codes until the
+// code-table screens serve in lookup mode.
+class PlainCodeList : public reports::CodeList {
+ public:
+  explicit PlainCodeList(QWidget* parent) : parent_(parent) {}
+  void pick(int, rdd::WorkArea& area) override { reports::pickFromList(parent_, QString(), area); }
+
+ private:
+  QWidget* parent_;
+};
+
+void REPORT(MainWindowContext& c, QWidget* parent) {
+  platform::QtPrintDevice device(parent);
+  PlainCodeList codes(parent);
+  reports::ReportScreen screen(*c.session, c.settings, c.user, device, codes);
+  if (!screen.open()) return;
+  c.sounds.TSOUND(4);
+  {
+    reports::ReportDialog dialog(screen, QString::fromUtf8(text::tis620ToUtf8(c.settings.CTABLE)),
+                                 [&device] { device.printerSetup(); }, parent);
+    dialog.setFont(c.screenFont);
+    dialog.exec();
+  }
+  screen.close();
 }
 
 }  // namespace
@@ -69,6 +99,7 @@ std::map<Action, ScreenHandler> subsystemScreens(MainWindowContext& c) {
     platform::LocalSystemClock system;
     maintenance::DTSET(c.ui, c.session->tableContext().clock, system);
   };
+  screens[Action::Reports] = [&c](QWidget* parent) { REPORT(c, parent); };
 
   return screens;
 }

@@ -132,7 +132,8 @@ TEST(LiveReadingOnPty, DeviceThatVanishesShowsZero) {
       ASSERT_TRUE(testing::fire(reading, timer, clock));
     }
   };
-  poll();
+  // The simulator may not have sent its first frame yet on a busy machine.
+  for (int i = 0; i < 20 && reading.reading().nWei != 500; ++i) poll();
   ASSERT_EQ(reading.reading().nWei, 500);
   indicator.reset();
   poll();

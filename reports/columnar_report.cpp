@@ -1,0 +1,277 @@
+#include "reports/columnar_report.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/expr/ops.h"
+#include "runtime/text/format.h"
+#include "runtime/text/tis620.h"
+
+namespace quiln::reports {
+
+namespace {
+
+QString fromBytes(const std::string& bytes) { return QString::fromUtf8(text::tis620ToUtf8(bytes)); }
+
+// Average character width of a face, as a share of its character height: column widths are given
+// in characters and the canvas measures no text.
+constexpr double kCharWidth = 0.55;
+// Line height as a share of the character height: room for Thai vowels above and below.
+constexpr double kLineSpacing = 1.45;
+
+}  // namespace
+
+ColumnarReport::ColumnarReport(ColumnarOptions options, std::vector<ColumnarColumn> columns,
+                               std::optional<ColumnarGroup> group)
+    : options_(std::move(options)), columns_(std::move(columns)), group_(std::move(group)) {
+  pending_.assign(columns_.size(), QString());
+  groupSums_.assign(columns_.size(), 0);
+  grandSums_.assign(columns_.size(), 0);
+}
+
+platform::PrintFont ColumnarReport::device(const platform::PrintFont& points) const {
+  platform::PrintFont f = points;
+  f.height = -static_cast<int>(std::lround(std::abs(points.height) * resY_ / 72.0));
+  f.width = static_cast<int>(std::lround(std::abs(points.width) * resX_ / 72.0));
+  return f;
+}
+
+int ColumnarReport::lineHeight(const platform::PrintFont& points) const {
+  return static_cast<int>(std::lround(std::abs(points.height) * resY_ / 72.0 * kLineSpacing));
+}
+
+void ColumnarReport::layOut() {
+  resX_ = std::max(1, canvas_->resolutionX());
+  resY_ = std::max(1, canvas_->resolutionY());
+  const double charWidth = options_.dataFont.width != 0 ? std::abs(options_.dataFont.width) * resX_ / 72.0
+                                                        : std::abs(options_.dataFont.height) * resX_ / 72.0 * kCharWidth;
+  width_.clear();
+  int total = 0;
+  for (const ColumnarColumn& c : columns_) {
+    width_.push_back(static_cast<int>(std::ceil(std::max(1, c.widthChars) * charWidth)));
+    total += width_.back();
+  }
+  total += options_.columnGap * static_cast<int>(columns_.size() > 0 ? columns_.size() - 1 : 0);
+  double paperW = options_.paperWidth, paperH = options_.paperHeight;
+  const double portraitRoom = (paperW - options_.marginLeft - options_.marginRight) * resX_;
+  landscape_ = total > portraitRoom && paperH > paperW;
+  if (landscape_) {
+    std::swap(paperW, paperH);
+    canvas_->setUserPaper(static_cast<int>(std::lround(paperW * 254)), static_cast<int>(std::lround(paperH * 254)));
+  }
+  pageWidth_ = static_cast<int>(paperW * resX_);
+  left_ = static_cast<int>(options_.marginLeft * resX_);
+  right_ = static_cast<int>((paperW - options_.marginRight) * resX_);
+  top_ = static_cast<int>(options_.marginTop * resY_);
+  bottom_ = static_cast<int>((paperH - options_.marginBottom) * resY_);
+  x_.clear();
+  int x = left_;
+  for (int w : width_) {
+    x_.push_back(x);
+    x += w + options_.columnGap;
+  }
+}
+
+void ColumnarReport::run(platform::Canvas& canvas, RowSource& rows,
+                         const std::function<void(ColumnarReport&)>& groupStart) {
+  canvas_ = &canvas;
+  layOut();
+  startPage();
+  std::string stored;
+  bool inGroup = false;
+  long groupLines = 0;
+  auto endGroup = [&] {
+    if (options_.summary) {
+      std::vector<QString> cells = pending_;
+      for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].total) cells[i] = totalsCells(groupSums_, {})[i];
+      pending_.assign(columns_.size(), QString());
+      pendingWritten_ = false;
+      printCells(cells, options_.dataFont, PrintedLine::Kind::Summary, true);
+    } else {
+      rule(true);
+      const QString label = group_->footer ? group_->footer(groupLines) : QString();
+      printCells(totalsCells(groupSums_, label), options_.groupFont, PrintedLine::Kind::GroupTotal, true);
+    }
+  };
+  while (!rows.atEnd()) {
+    if (group_) {
+      const std::string key = group_->key ? group_->key() : std::string();
+      const bool same = inGroup && (key.empty() || expr::compareText(stored, key, false) == 0);
+      if (!same) {
+        if (inGroup) {
+          endGroup();
+          if (group_->newPage) {
+            finishPage();
+            startPage();
+          }
+        }
+        stored = key;
+        inGroup = true;
+        groupLines = 0;
+        std::fill(groupSums_.begin(), groupSums_.end(), 0);
+        if (groupStart) groupStart(*this);
+        if (!options_.summary && group_->heading) {
+          std::vector<QString> cells(columns_.size());
+          if (!cells.empty()) cells[0] = group_->heading();
+          printCells(cells, options_.groupFont, PrintedLine::Kind::Heading, true);
+        }
+      }
+    }
+    std::vector<QString> cells(columns_.size());
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      const expr::Value v = columns_[i].data ? columns_[i].data() : expr::Value();
+      cells[i] = cellText(i, v);
+      if (columns_[i].total && v.isNum()) {
+        groupSums_[i] += v.number();
+        grandSums_[i] += v.number();
+      }
+    }
+    if (!options_.summary) printCells(cells, options_.dataFont, PrintedLine::Kind::Detail);
+    ++groupLines;
+    ++details_;
+    rows.next();
+  }
+  if (inGroup) endGroup();
+  rule(true);
+  printCells(totalsCells(grandSums_, options_.grandTotalLabel), options_.titleFont, PrintedLine::Kind::GrandTotal,
+             true);
+  finishPage();
+  canvas_ = nullptr;
+}
+
+void ColumnarReport::say(int column, const QString& text) {
+  if (column < 1 || static_cast<size_t>(column) > pending_.size()) return;
+  pending_[static_cast<size_t>(column - 1)] = text;
+  pendingWritten_ = true;
+}
+
+void ColumnarReport::newLine() {
+  std::vector<QString> cells = pending_;
+  const bool written = pendingWritten_;
+  pending_.assign(columns_.size(), QString());
+  pendingWritten_ = false;
+  printCells(cells, options_.dataFont, written ? PrintedLine::Kind::Heading : PrintedLine::Kind::Blank, true);
+}
+
+void ColumnarReport::startPage() {
+  canvas_->beginPage();
+  pageOpen_ = true;
+  ++page_;
+  y_ = top_;
+  const platform::PrintFont data = device(options_.dataFont);
+  for (const QString& h : options_.headerLines) {
+    canvas_->text(left_, y_, h, data, platform::Align::Left);
+    y_ += lineHeight(options_.dataFont);
+  }
+  const int centre = (left_ + right_) / 2;
+  for (qsizetype i = 0; i < options_.titles.size(); ++i) {
+    const platform::PrintFont& f = i == 0 ? options_.titleFont : options_.groupFont;
+    canvas_->text(centre, y_, options_.titles[i], device(f), platform::Align::Centre);
+    y_ += lineHeight(f);
+  }
+  y_ += lineHeight(options_.dataFont) / 2;
+  bodyTop_ = y_;
+  if (!columns_.empty()) {
+    const int end = x_.back() + width_.back();
+    canvas_->line(x_.front(), y_, end, y_, options_.pen);
+    const platform::PrintFont title = device(options_.titleFont);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      const ColumnarColumn& c = columns_[i];
+      const int x = c.align == platform::Align::Right    ? x_[i] + width_[i]
+                    : c.align == platform::Align::Centre ? x_[i] + width_[i] / 2
+                                                         : x_[i];
+      canvas_->text(x, y_, c.title, title, c.align);
+    }
+    y_ += lineHeight(options_.titleFont);
+    canvas_->line(x_.front(), y_, end, y_, options_.pen);
+  }
+}
+
+void ColumnarReport::finishPage() {
+  if (!pageOpen_) return;
+  const bool anyTotal = std::any_of(columns_.begin(), columns_.end(), [](const ColumnarColumn& c) { return c.total; });
+  if (!columns_.empty()) {
+    const int end = x_.back() + width_.back();
+    canvas_->line(x_.front(), y_, end, y_, options_.pen);
+    // Rules between the columns that ask for them, over the column titles and the body.
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (!columns_[i].grid) continue;
+      const int half = options_.columnGap / 2;
+      const int l = i == 0 ? x_[i] : x_[i] - half;
+      const int r = i + 1 == columns_.size() ? x_[i] + width_[i] : x_[i] + width_[i] + half;
+      canvas_->line(l, bodyTop_, l, y_, options_.pen);
+      canvas_->line(r, bodyTop_, r, y_, options_.pen);
+    }
+  }
+  if (anyTotal) {
+    std::vector<QString> cells = totalsCells(grandSums_, {});
+    const platform::PrintFont data = device(options_.dataFont);
+    const int y = bottom_ - 2 * lineHeight(options_.dataFont);
+    for (size_t i = 0; i < columns_.size(); ++i)
+      if (columns_[i].total) canvas_->text(x_[i] + width_[i], y, cells[i], data, platform::Align::Right);
+    lines_.push_back({PrintedLine::Kind::PageTotal, cells});
+  }
+  if (options_.footerLine)
+    canvas_->text(left_, bottom_ - lineHeight(options_.dataFont), options_.footerLine(page_), device(options_.dataFont),
+                  platform::Align::Left);
+  canvas_->endPage();
+  pageOpen_ = false;
+}
+
+void ColumnarReport::ensureRoom(int height) {
+  const int reserve = 2 * lineHeight(options_.dataFont);
+  if (y_ + height <= bottom_ - reserve || y_ == bodyTop_ + lineHeight(options_.titleFont)) return;
+  finishPage();
+  startPage();
+}
+
+void ColumnarReport::printCells(const std::vector<QString>& cells, const platform::PrintFont& font,
+                                PrintedLine::Kind kind, bool labelInFirst) {
+  const int h = lineHeight(font);
+  ensureRoom(h);
+  const platform::PrintFont f = device(font);
+  for (size_t i = 0; i < cells.size() && i < columns_.size(); ++i) {
+    if (cells[i].isEmpty()) continue;
+    platform::Align a = columns_[i].align;
+    if (i == 0 && labelInFirst && kind != PrintedLine::Kind::Detail && !columns_[i].total) a = platform::Align::Left;
+    const int x = a == platform::Align::Right ? x_[i] + width_[i] : a == platform::Align::Centre ? x_[i] + width_[i] / 2 : x_[i];
+    canvas_->text(x, y_, cells[i], f, a);
+  }
+  y_ += h;
+  lines_.push_back({kind, cells});
+}
+
+void ColumnarReport::rule(bool totalledOnly) {
+  ensureRoom(lineHeight(options_.dataFont) / 2);
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (!totalledOnly || columns_[i].total) canvas_->line(x_[i], y_, x_[i] + width_[i], y_, options_.pen);
+}
+
+std::vector<QString> ColumnarReport::totalsCells(const std::vector<double>& sums, const QString& label) const {
+  std::vector<QString> cells(columns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (columns_[i].total)
+      cells[i] = cellText(i, expr::Value::num(sums[i], 0, 3));
+  if (!cells.empty() && !label.isEmpty()) cells[0] = columns_[0].total ? QString(label + QStringLiteral(" ") + cells[0]) : label;
+  return cells;
+}
+
+QString ColumnarReport::cellText(size_t column, const expr::Value& v) const {
+  const std::string& picture = columns_[column].picture;
+  std::string out;
+  switch (v.type()) {
+    case expr::Type::Char: out = picture.empty() ? v.string() : text::transformText(v.string(), picture); break;
+    case expr::Type::Num: {
+      const text::NumberShape shape{expr::strWidth(v), v.decimals()};
+      out = picture.empty() ? text::STR(v.number(), shape) : text::transformNumber(v.number(), picture, shape);
+      break;
+    }
+    case expr::Type::Date: out = picture.empty() ? text::dtoc(v.dateValue()) : text::transformDate(v.dateValue(), picture); break;
+    case expr::Type::Logical: out = picture.empty() ? (v.logicalValue() ? "T" : "F") : text::transformLogical(v.logicalValue(), picture); break;
+    default: break;
+  }
+  return fromBytes(out).trimmed();
+}
+
+}  // namespace quiln::reports

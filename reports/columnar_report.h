@@ -1,0 +1,125 @@
+#pragma once
+// The columnar report generator: titles, column titles, detail lines, groups with headings and
+// footers, running totals at the foot of every page, grand totals, and summary reports of one line
+// per group, drawn on a print device's canvas. Columnar reports and the audit report use it.
+//
+// Sizes: fonts are given in points (Windows logical heights: negative is the character height) and
+// converted to device dots; column widths in characters of the data font; margins in inches. A
+// report whose columns do not fit across a portrait page is laid out in landscape (the canvas gets a
+// user paper size wider than high).
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ports/print_device.h"
+#include "runtime/expr/value.h"
+
+namespace quiln::reports {
+
+struct ColumnarColumn {
+  QString title;
+  std::function<expr::Value()> data;  // the value for the current row
+  int widthChars = 10;
+  std::string picture;  // TRANSFORM picture; empty: the value as it is
+  platform::Align align = platform::Align::Left;
+  bool total = false;   // numbers only
+  bool grid = true;     // rules around the column
+};
+
+struct ColumnarGroup {
+  // The group key of the current row. A key that equals the first characters of the previous one,
+  // or is empty, continues the group (texts compared as with exact matching off).
+  std::function<std::string()> key;
+  std::function<QString()> heading;            // empty: no heading line
+  std::function<QString(long lines)> footer;   // the label of the group's total line
+  bool newPage = false;                        // every group after the first on a new page
+};
+
+struct ColumnarOptions {
+  QStringList titles;       // centred, the first in the title font, the others in the group font
+  QStringList headerLines;  // left, at the top of every page
+  std::function<QString(int page)> footerLine;  // left, at the foot of every page
+  platform::PrintFont titleFont, groupFont, dataFont;  // heights in points
+  platform::PrintPen pen;
+  bool summary = false;     // one line per group, no detail lines
+  int columnGap = 4;        // device dots between columns
+  QString grandTotalLabel;
+  double marginLeft = 0.2, marginRight = 0.2, marginTop = 0.2, marginBottom = 0.2;  // inches
+  double paperWidth = 8.27, paperHeight = 11.69;  // inches, portrait (A4)
+};
+
+// The rows the report runs over: the current row is read through the columns' and the group's
+// callbacks.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual bool atEnd() = 0;
+  virtual void next() = 0;
+};
+
+// A line as printed, for the CSV output.
+struct PrintedLine {
+  enum class Kind { Detail, Heading, Summary, GroupTotal, PageTotal, GrandTotal, Blank };
+  Kind kind;
+  std::vector<QString> cells;  // one per column, as printed (trimmed)
+};
+
+class ColumnarReport {
+ public:
+  ColumnarReport(ColumnarOptions options, std::vector<ColumnarColumn> columns, std::optional<ColumnarGroup> group);
+
+  // Runs over rows, drawing on canvas (begin and end of every page; the job's end is the caller's).
+  // groupStart is called at the start of every group, before its heading, and may write with
+  // say() and newLine().
+  void run(platform::Canvas& canvas, RowSource& rows, const std::function<void(ColumnarReport&)>& groupStart = {});
+
+  // Writes text into column (1-based) of the current line, which is printed by newLine() or, in a
+  // summary report, by the group's total line.
+  void say(int column, const QString& text);
+  // Prints the current line (an empty one when nothing was written) and starts the next.
+  void newLine();
+
+  const std::vector<PrintedLine>& lines() const { return lines_; }
+  int pages() const { return page_; }
+  bool landscape() const { return landscape_; }
+  long detailCount() const { return details_; }
+
+ private:
+  struct Geometry;
+  void layOut();
+  void ensureRoom(int height);
+  void startPage();
+  void finishPage();
+  void printCells(const std::vector<QString>& cells, const platform::PrintFont& font, PrintedLine::Kind kind,
+                  bool labelInFirst = false);
+  void rule(bool totalledOnly);
+  std::vector<QString> totalsCells(const std::vector<double>& sums, const QString& label) const;
+  QString cellText(size_t column, const expr::Value& v) const;
+  platform::PrintFont device(const platform::PrintFont& points) const;
+  int lineHeight(const platform::PrintFont& points) const;
+
+  ColumnarOptions options_;
+  std::vector<ColumnarColumn> columns_;
+  std::optional<ColumnarGroup> group_;
+  platform::Canvas* canvas_ = nullptr;
+  // Geometry in device dots.
+  int resX_ = 300, resY_ = 300;
+  int left_ = 0, right_ = 0, top_ = 0, bottom_ = 0, pageWidth_ = 0;
+  std::vector<int> x_, width_;
+  bool landscape_ = false;
+  // Page state.
+  int page_ = 0;
+  int y_ = 0;
+  int bodyTop_ = 0;
+  bool pageOpen_ = false;
+  std::vector<QString> pending_;
+  bool pendingWritten_ = false;
+  std::vector<double> groupSums_, grandSums_;
+  long details_ = 0;
+  std::vector<PrintedLine> lines_;
+};
+
+}  // namespace quiln::reports

@@ -1,0 +1,261 @@
+#include "reports/report_run.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/fonts.h"
+#include "app/settings.h"
+#include "data/access.h"
+#include "platform/ports/clock.h"
+#include "platform/ports/print_device.h"
+#include "platform/ports/ui.h"
+#include "reports/report_file.h"
+#include "reports/run_errors.h"
+#include "reports/selection.h"
+#include "runtime/expr/environment.h"
+#include "runtime/rdd/workarea.h"
+#include "runtime/text/tis620.h"
+
+namespace quiln::reports {
+
+namespace {
+
+QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
+QString fromBytes(const std::string& bytes) { return QString::fromUtf8(text::tis620ToUtf8(bytes)); }
+
+std::string trim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  size_t i = s.find_first_not_of(' ');
+  return i == std::string::npos ? std::string() : s.substr(i);
+}
+
+const QString kTitle = QString::fromUtf8("ส่วนการจัดทำรายงาน");
+
+// Draws nothing: the run that only collects the printed lines.
+class NullCanvas final : public platform::Canvas {
+ public:
+  int resolutionX() const override { return 300; }
+  int resolutionY() const override { return 300; }
+  void beginPage() override {}
+  void endPage() override {}
+  void text(int, int, const QString&, const platform::PrintFont&, platform::Align) override {}
+  void line(int, int, int, int, const platform::PrintPen&) override {}
+  void bitmap(int, int, int, int, const std::string&) override {}
+  void metafile(int, int, int, int, const std::string&) override {}
+  void raw(std::string_view) override {}
+  void setUserPaper(int, int) override {}
+  int textWidth(const QString& t, const platform::PrintFont& f) const override {
+    return static_cast<int>(t.size()) * std::max(1, std::abs(f.height) / 2);
+  }
+  bool end() override { return true; }
+};
+
+class WorkTableRows final : public RowSource {
+ public:
+  explicit WorkTableRows(rdd::WorkArea& area) : area_(area) {}
+  bool atEnd() override { return area_.eof(); }
+  void next() override {
+    if (Status s = area_.skip(1); !s) data::raiseTableError(s, "DBSKIP");
+  }
+
+ private:
+  rdd::WorkArea& area_;
+};
+
+void selectArea(rdd::Workspace& ws, const char* alias) {
+  if (rdd::WorkArea* a = ws.find(alias)) (void)ws.select(a->number());
+}
+
+platform::PrintFont pointsFont(const app::FontSpec& f) {
+  return {fromBytes(f.face), f.height, f.width, f.bold};
+}
+
+// A text value of a report file's expression.
+std::string textOf(const expr::Value& v, const std::string& origin, const char* what) {
+  if (!v.isChar()) typeFault(origin, what, v);
+  return v.string();
+}
+
+}  // namespace
+
+std::string currentReportCode(ReportContext& ctx) {
+  rdd::WorkArea* list = ctx.tables.workspace.find("RepList");
+  if (list == nullptr || !list->used() || list->eof()) return {};
+  auto code = list->get("CODE");
+  return code.ok() ? code.value().text : std::string();
+}
+
+RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const RunOptions& options) {
+  rdd::Workspace& ws = ctx.tables.workspace;
+  ReportSelection& sel = ctx.selection;
+  expr::Environment& env = ctx.env;
+
+  // 1. Fonts and the default title lines.
+  const app::ProgramFonts fonts = app::programFonts(settings);
+  std::string third = text::utf8ToTis620("ตั้งแต่ ") + text::dtoc(sel.dDayBeg) + "," + sel.cTimBeg + " - " +
+                      text::dtoc(sel.dDayEnd) + "," + sel.cTimEnd;
+  std::string fourth = text::utf8ToTis620("บริษัท ") + trim(sel.cComBeg) + " - " + trim(sel.cComEnd) +
+                       text::utf8ToTis620("  สินค้า ") + trim(sel.cProBeg) + " - " + trim(sel.cProEnd);
+
+  // 2-3. The definition.
+  const std::string code = trim(currentReportCode(ctx));
+  const std::string fileName = code + ".txt";
+  std::vector<std::string> lines;
+  const LoadOutcome loaded = loadReportFile(ctx.tables, ctx.folders.work, ctx.user, ctx.folders.table + fileName, lines);
+  if (loaded != LoadOutcome::Loaded) {
+    selectArea(ws, "WData");
+    ctx.tables.ui.information(loaded == LoadOutcome::Missing ? qs("ไม่พบแฟ้มการทำรายงาน") : qs("แฟ้มรายงานกำลังถูกใช้งาน"),
+                              kTitle);
+    return RunOutcome::Stopped;
+  }
+  const bool summary = !sel.cRepNam.empty() && (sel.cRepNam[0] == 'S' || sel.cRepNam[0] == 's');
+  const ReportDefinition def = parseDefinition(lines);
+  if (const std::string problem = definitionProblem(def, summary); !problem.empty()) {
+    if (rdd::WorkArea* prn = ws.find("RepPrn")) (void)prn->close();
+    selectArea(ws, "WData");
+    ctx.tables.ui.information(qs("แฟ้มการทำรายงาน ") + fromBytes(fileName) + qs(" ไม่สมบูรณ์: ") + fromBytes(problem),
+                              kTitle);
+    return RunOutcome::Stopped;
+  }
+  // 4. HEAD1 and HEAD2 are read once, with the ranges of the screen.
+  if (def.head1.given())
+    third = textOf(FileExpression(env, def.head1.text, originOf(fileName, def.head1.line)).eval(),
+                   originOf(fileName, def.head1.line), "HEAD1 is not text");
+  if (def.head2.given())
+    fourth = textOf(FileExpression(env, def.head2.text, originOf(fileName, def.head2.line)).eval(),
+                    originOf(fileName, def.head2.line), "HEAD2 is not text");
+  std::string name;
+  if (rdd::WorkArea* list = ws.find("RepList"); list && list->used() && !list->eof())
+    name = trim(list->get("NAME").value().text);
+
+  // 5. The work table, filtered by CONDI wherever it stood.
+  ReportFilter filter(env, def.condi.text, originOf(fileName, def.condi.line));
+  if (!REPCREATE(ctx, filter, def.index.text)) {
+    if (rdd::WorkArea* prn = ws.find("RepPrn")) (void)prn->close();
+    return RunOutcome::Stopped;
+  }
+  rdd::WorkArea& rep = *ws.find("RepData");
+
+  // 6-9. The report.
+  ColumnarOptions opt;
+  opt.titles = {fromBytes(settings.CHLINE), fromBytes(name)};
+  if (!summary) opt.titles << fromBytes(third) << fromBytes(fourth);
+  const text::Date today = ctx.tables.clock.today();
+  const std::string now = ctx.tables.clock.timeText();
+  opt.headerLines = {qs("วันที่ ") + fromBytes(text::dtoc(today)), qs("เวลา ") + fromBytes(now)};
+  opt.footerLine = [](int page) -> QString { return qs("หน้า ") + QString::number(page); };
+  opt.titleFont = pointsFont(fonts.OFONT[2]);
+  opt.groupFont = pointsFont(fonts.OFONT[1]);
+  opt.dataFont = pointsFont(fonts.OFONT[0]);
+  opt.pen = {fonts.OPEN[0]};
+  opt.summary = summary;
+  opt.columnGap = 4;
+  opt.grandTotalLabel = qs("ยอดรวมทั้งหมด  ");
+  opt.marginLeft = readNumber(settings.LMARGIN);
+  opt.marginRight = readNumber(settings.RMARGIN);
+  opt.marginTop = readNumber(settings.TMARGIN);
+  opt.marginBottom = readNumber(settings.BMARGIN);
+  opt.paperWidth = options.paper.width;
+  opt.paperHeight = options.paper.height;
+
+  auto keyExpr = std::make_shared<FileExpression>(env, def.group.text, originOf(fileName, def.group.line));
+  auto headExpr = std::make_shared<FileExpression>(env, def.ghead.text, originOf(fileName, def.ghead.line));
+  ColumnarGroup group;
+  group.key = [keyExpr] {
+    const expr::Value& v = keyExpr->eval();
+    if (v.isChar()) return v.string();
+    if (v.isDate()) return text::dtos(v.dateValue());
+    if (v.isNum()) return std::to_string(v.number());
+    return std::string(v.isLogical() && v.logicalValue() ? "T" : "F");
+  };
+  if (!summary) {
+    group.heading = [headExpr] {
+      const expr::Value& v = headExpr->eval();
+      return v.isChar() ? fromBytes(v.string()) : QString();
+    };
+    const QString label = fromBytes(def.gfoot.text);
+    group.footer = [label](long n) -> QString { return label + qs("  ") + QString::number(n) + qs(" รายการ"); };
+    group.newPage = trim(sel.cEject) != "N";
+  }
+
+  std::vector<ColumnarColumn> cols;
+  for (int n = 0; n < def.columnCount; ++n) {
+    const DefinedColumn& d = def.columns[static_cast<size_t>(n)];
+    auto e = std::make_shared<FileExpression>(env, d.data, originOf(fileName, d.dataLine));
+    ColumnarColumn c;
+    c.title = fromBytes(d.title);
+    c.widthChars = d.width;
+    c.grid = true;
+    if (d.type == 1) {
+      c.data = [e] { return e->eval(); };
+      c.align = platform::Align::Left;
+      if (!rep.eof() && e->eval().isNum()) c.align = platform::Align::Right;
+    } else {
+      const int type = d.type;
+      c.data = [e, type] {
+        const expr::Value& v = e->eval();
+        if (!v.isNum()) typeFault(e->origin(), type == 3 ? "a totalled column needs a number" : "a formatted column needs a number", v);
+        return v;
+      };
+      c.picture = d.picture;
+      c.align = platform::Align::Right;
+      c.total = type == 3;
+    }
+    cols.push_back(std::move(c));
+  }
+
+  auto gfootExpr = std::make_shared<FileExpression>(env, def.gfoot.text, originOf(fileName, def.gfoot.line));
+  auto GROUPN = [summary, gfootExpr](ColumnarReport& report) {
+    if (!summary) {
+      report.newLine();
+      return;
+    }
+    const expr::Value& v = gfootExpr->eval();
+    report.say(1, qs("  ") + fromBytes(textOf(v, gfootExpr->origin(), "GFOOT is not text")));
+  };
+
+  ColumnarReport report(opt, std::move(cols), group);
+  WorkTableRows rows(rep);
+  if (options.device == nullptr) {
+    NullCanvas canvas;
+    report.run(canvas, rows, GROUPN);
+  } else {
+    std::unique_ptr<platform::Canvas> canvas = options.device->startJob(QString(), qs("Weighing report"), true);
+    if (!canvas) {
+      if (rdd::WorkArea* prn = ws.find("RepPrn")) (void)prn->close();
+      return RunOutcome::Stopped;
+    }
+    report.run(*canvas, rows, GROUPN);
+    canvas->end();
+  }
+  if (options.printedLines) *options.printedLines = report.lines();
+  if (rdd::WorkArea* prn = ws.find("RepPrn")) (void)prn->close();
+  (void)ws.select(rep.number());
+  return RunOutcome::Printed;
+}
+
+RunOutcome runReport(ReportContext& ctx, const app::Settings& settings, const RunOptions& options) {
+  const std::string code = currentReportCode(ctx);
+  if (!code.empty() && (code[0] == 'D' || code[0] == 'd')) return REPSTART2(ctx, settings, options);
+  return REPSTART(ctx, settings, options);
+}
+
+std::string csvOf(const std::vector<PrintedLine>& lines) {
+  std::string out;
+  for (const PrintedLine& l : lines) {
+    if (l.kind != PrintedLine::Kind::Detail && l.kind != PrintedLine::Kind::Summary) continue;
+    for (size_t i = 0; i < l.cells.size(); ++i) {
+      if (i) out += ',';
+      QString cell = l.cells[i].trimmed();
+      if (cell.contains(u',') || cell.contains(u'"') || cell.contains(u'\n')) {
+        cell.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        cell = QStringLiteral("\"") + cell + QStringLiteral("\"");
+      }
+      out += cell.toUtf8().toStdString();
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace quiln::reports

@@ -1,0 +1,89 @@
+#include "reports/report_screen.h"
+
+#include "app/program_session.h"
+#include "app/rights.h"
+#include "app/settings.h"
+#include "data/access.h"
+#include "platform/ports/clock.h"
+#include "runtime/rdd/workarea.h"
+
+namespace quiln::reports {
+
+namespace {
+
+const char* const kTables[] = {"", "Cartype", "Company", "Product", "Subcon", "RepList"};
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  size_t i = s.find_first_not_of(' ');
+  return i == std::string::npos ? std::string() : s.substr(i);
+}
+
+void check(const Status& s, const char* operation) {
+  if (!s) data::raiseTableError(s, operation);
+}
+
+}  // namespace
+
+ReportScreen::ReportScreen(app::ProgramSession& session, app::Settings& settings, app::CurrentUser& user,
+                           platform::PrintDevice& device, CodeList& codes)
+    : session_(session), settings_(settings), user_(user), device_(device), codes_(codes) {}
+
+ReportScreen::~ReportScreen() { binding_.reset(); }
+
+bool ReportScreen::open() {
+  session_.closeAll();
+  const data::SiteFolders folders{settings_.CDRV1, settings_.CDRV2, settings_.CDRV3, settings_.CDRV4};
+  if (!openReportTables(session_.tableContext(), folders, settings_.CTABLE)) {
+    session_.closeAll();
+    return false;
+  }
+  selection_ = initialSelection(session_.tables(), session_.tableContext().clock.today());
+  binding_ = std::make_unique<SelectionBinding>(session_.env(), selection_);
+  if (rdd::WorkArea* list = session_.tables().find("RepList")) check(list->goTop(), "DBGOTOP");
+  return true;
+}
+
+void ReportScreen::close() {
+  binding_.reset();
+  session_.closeAll();
+}
+
+std::string* ReportScreen::variable(const std::string& name) {
+  ReportSelection& s = selection_;
+  const std::pair<const char*, std::string*> vars[] = {
+      {"cRepNam", &s.cRepNam}, {"cTypBeg", &s.cTypBeg}, {"cTypEnd", &s.cTypEnd}, {"cComBeg", &s.cComBeg},
+      {"cComEnd", &s.cComEnd}, {"cProBeg", &s.cProBeg}, {"cProEnd", &s.cProEnd}, {"cTabBeg", &s.cTabBeg},
+      {"cTabEnd", &s.cTabEnd}};
+  for (const auto& [n, v] : vars)
+    if (name == n) return v;
+  return nullptr;
+}
+
+bool ReportScreen::CDPOPUP(int table, const std::string& variableName) {
+  std::string* value = variable(variableName);
+  rdd::WorkArea* area = table >= 1 && table <= 5 ? session_.tables().find(kTables[table]) : nullptr;
+  if (value == nullptr || area == nullptr || !area->used()) return true;
+  check(session_.tables().select(area->number()), "DBSELECTAREA");
+  // The whole value, trailing blanks included: a code typed in part is not found.
+  auto code = [&] { return area->get("CODE").value().text; };
+  auto found = area->seek(*value);
+  if (!found.ok()) data::raiseTableError(found.status(), "DBSEEK");
+  if (!found.value() || code() != *value) {
+    const std::string start = trimmed(*value);
+    auto near = start.empty() ? Result<bool>(false) : area->seek(start);
+    if (!near.ok() || !near.value()) check(area->goTop(), "DBGOTOP");
+    codes_.pick(table, *area);
+    if (!area->eof()) *value = code();
+  }
+  if (rdd::WorkArea* lines = session_.tables().find("WData")) (void)session_.tables().select(lines->number());
+  return true;
+}
+
+RunOutcome ReportScreen::ok() {
+  const data::SiteFolders folders{settings_.CDRV1, settings_.CDRV2, settings_.CDRV3, settings_.CDRV4};
+  ReportContext ctx{session_.tableContext(), session_.env(), folders, trimmed(user_.CUSER), selection_, meterMoved};
+  return runReport(ctx, settings_, {&device_, {}, nullptr});
+}
+
+}  // namespace quiln::reports

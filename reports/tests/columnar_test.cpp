@@ -1,0 +1,183 @@
+// Columnar reports from their definitions, drawn on a recording canvas.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "reports/report_run.h"
+#include "reports/tests/recording_canvas.h"
+#include "reports/tests/report_fixture.h"
+#include "runtime/expr/error.h"
+#include "runtime/rdd/workarea.h"
+
+namespace quiln::reports {
+namespace {
+
+using testing::day;
+using testing::ReportSite;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Kind = PrintedLine::Kind;
+
+std::vector<std::string> cells(const PrintedLine& l) {
+  std::vector<std::string> out;
+  for (const QString& c : l.cells) out.push_back(c.toStdString());
+  return out;
+}
+
+class ColumnarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site.addTickets({{"0000000001", day(10), "08:00:00", "IN", "C1", "S1", "ADMIN", {{"P1", 1, 5}, {"P2", 1, 6}}},
+                     {"0000000002", day(10), "09:00:00", "IN", "C2", "S1", "ADMIN", {{"P1", 1, 3}, {"P3", 1, 4}}},
+                     {"0000000003", day(10), "10:00:00", "IN", "C1", "S1", "ADMIN", {{"P3", 2, 9}}}});
+  }
+  const std::vector<std::string> detailed = {
+      "* net weight by company",     "INDEX company+ticket+item", "GROUP company",
+      "GHEAD TRIM(COMPANY->NAME)",   "CT 01 Ticket",              "CD101 TICKET",
+      "CT 02 Product",               "CD102 TRIM(PRODUCT->NAME)", "CT 03 Net",
+      "CD303 GROSS-TARE",            "CP 03 999,999.999",         "CSZ03 12"};
+
+  RunOutcome run(const std::string& code) {
+    site.selection.cRepNam = code + std::string(8 - code.size(), ' ');
+    rdd::WorkArea* list = site.session->tables().find("RepList");
+    EXPECT_TRUE(list->seek(site.selection.cRepNam).value());
+    lines.clear();
+    return REPSTART(*site.context, site.settings, {&device, {}, &lines});
+  }
+  std::vector<std::vector<std::string>> ofKind(Kind kind) const {
+    std::vector<std::vector<std::string>> out;
+    for (const PrintedLine& l : lines)
+      if (l.kind == kind) out.push_back(cells(l));
+    return out;
+  }
+
+  ReportSite site;
+  testing::ReportDevice device;
+  std::vector<PrintedLine> lines;
+};
+
+TEST_F(ColumnarTest, GroupFootersCountTheirLinesAndTheGrandTotalAddsThemUp) {
+  site.addReport("NET", "Net by company", detailed);
+  site.open();
+  ASSERT_EQ(run("NET"), RunOutcome::Printed);
+  EXPECT_THAT(ofKind(Kind::Detail),
+              ElementsAre(ElementsAre("0000000001", "Sand", "4.000"), ElementsAre("0000000001", "Stone", "5.000"),
+                          ElementsAre("0000000003", "Gravel", "7.000"), ElementsAre("0000000002", "Sand", "2.000"),
+                          ElementsAre("0000000002", "Gravel", "3.000")));
+  EXPECT_THAT(ofKind(Kind::GroupTotal), ElementsAre(ElementsAre("Subtotal  3 รายการ", "", "16.000"),
+                                                    ElementsAre("Subtotal  2 รายการ", "", "5.000")));
+  EXPECT_THAT(ofKind(Kind::GrandTotal), ElementsAre(ElementsAre("ยอดรวมทั้งหมด  ", "", "21.000")));
+  ASSERT_EQ(device.jobs.size(), 1u);
+  EXPECT_EQ(device.jobs[0].document.toStdString(), "Weighing report");
+  const platform::RecordingCanvas& canvas = *device.jobs[0].canvas;
+  EXPECT_TRUE(canvas.ended);
+  // Title lines, headings, and the running totals and page number at the foot.
+  const auto texts = testing::texts(canvas);
+  EXPECT_THAT(texts, Contains("Test Weighbridge"));
+  EXPECT_THAT(texts, Contains("Net by company"));
+  EXPECT_THAT(texts, Contains("ตั้งแต่ 10/03/2024,00:00:00 - 10/03/2024,24:00:00"));
+  EXPECT_THAT(texts, Contains("บริษัท C1 - C3  สินค้า P1 - P3"));
+  EXPECT_THAT(texts, Contains("First Co"));
+  EXPECT_THAT(texts, Contains("Second Co"));
+  EXPECT_THAT(texts, Contains("หน้า 1"));
+  EXPECT_EQ(testing::count(canvas, "page"), 1);
+  // A group starts with a blank line: GROUPN of a detailed report.
+  EXPECT_EQ(ofKind(Kind::Blank).size(), 2u);
+}
+
+TEST_F(ColumnarTest, FooterLabelGivenAfterGroupCountsBeforeItDoesNot) {
+  std::vector<std::string> after = detailed;
+  after.push_back("GFOOT Total");
+  site.addReport("AFTER", "x", after);
+  std::vector<std::string> before = detailed;
+  before.insert(before.begin(), "GFOOT Total");
+  site.addReport("BEFORE", "x", before);
+  site.open();
+  ASSERT_EQ(run("AFTER"), RunOutcome::Printed);
+  EXPECT_EQ(ofKind(Kind::GroupTotal)[0][0], "Total  3 รายการ");
+  ASSERT_EQ(run("BEFORE"), RunOutcome::Printed);
+  EXPECT_EQ(ofKind(Kind::GroupTotal)[0][0], "Subtotal  3 รายการ");
+}
+
+TEST_F(ColumnarTest, ConditionFiltersWhereverItStands) {
+  std::vector<std::string> def = detailed;
+  def.insert(def.begin() + 1, "CONDI WDATA->PRODUCT = 'P3'");
+  site.addReport("COND", "x", def);
+  site.open();
+  ASSERT_EQ(run("COND"), RunOutcome::Printed);
+  EXPECT_EQ(ofKind(Kind::Detail).size(), 2u);
+  EXPECT_THAT(ofKind(Kind::GrandTotal), ElementsAre(ElementsAre("ยอดรวมทั้งหมด  ", "", "10.000")));
+}
+
+TEST_F(ColumnarTest, SummaryGivesOneLinePerCompany) {
+  site.addReport("SCOMP", "Summary by company",
+                 {"INDEX company", "GROUP company", "GFOOT TRIM(COMPANY->NAME)", "CT 01 Company", "CD101 COMPANY",
+                  "CT 02 Gross", "CD202 GROSS", "CT 03 Net", "CD303 GROSS-TARE"});
+  site.open();
+  ASSERT_EQ(run("SCOMP"), RunOutcome::Printed);
+  EXPECT_THAT(ofKind(Kind::Summary), ElementsAre(ElementsAre("  First Co", "", "16.000"),
+                                                 ElementsAre("  Second Co", "", "5.000")));
+  EXPECT_TRUE(ofKind(Kind::Detail).empty());
+  // A summary has only the first two title lines.
+  EXPECT_THAT(testing::texts(*device.jobs[0].canvas), ::testing::Not(Contains(HasSubstr("ตั้งแต่"))));
+  EXPECT_EQ(csvOf(lines), "First Co,,16.000\r\nSecond Co,,5.000\r\n");
+}
+
+TEST_F(ColumnarTest, NewPageForEveryGroup) {
+  site.addReport("NET", "x", detailed);
+  site.open();
+  site.selection.cEject = "Y";
+  ASSERT_EQ(run("NET"), RunOutcome::Printed);
+  EXPECT_EQ(testing::count(*device.jobs[0].canvas, "page"), 2);
+  EXPECT_THAT(testing::texts(*device.jobs[0].canvas), Contains("หน้า 2"));
+}
+
+TEST_F(ColumnarTest, NoDataShowsTitlesAndZeroTotals) {
+  site.addReport("NET", "x", detailed);
+  site.open();
+  site.selection.dDayBeg = site.selection.dDayEnd = day(11);
+  ASSERT_EQ(run("NET"), RunOutcome::Printed);
+  EXPECT_TRUE(ofKind(Kind::Detail).empty());
+  EXPECT_THAT(ofKind(Kind::GrandTotal), ElementsAre(ElementsAre("ยอดรวมทั้งหมด  ", "", "0.000")));
+  EXPECT_THAT(testing::texts(*device.jobs[0].canvas), Contains("Ticket"));
+}
+
+TEST_F(ColumnarTest, WideColumnsTurnThePage) {
+  std::vector<std::string> def = detailed;
+  def.push_back("CSZ02 90");
+  site.addReport("WIDE", "x", def);
+  site.open();
+  ASSERT_EQ(run("WIDE"), RunOutcome::Printed);
+  EXPECT_EQ(device.jobs[0].canvas->calls.front(), "paper 2969 2101");
+}
+
+TEST_F(ColumnarTest, IncompleteOrMissingDefinitionsPrintNothing) {
+  site.addReport("NOIDX", "x", {"GROUP company", "CT 01 A", "CD101 TICKET"});
+  site.addReport("GAP", "x", {"INDEX ticket", "GROUP company", "CT 01 A", "CD101 TICKET", "CD303 GROSS"});
+  site.addCodes("RepList", {{"GONE", "no file"}});
+  site.open();
+  EXPECT_EQ(run("NOIDX"), RunOutcome::Stopped);
+  EXPECT_EQ(run("GAP"), RunOutcome::Stopped);
+  EXPECT_EQ(run("GONE"), RunOutcome::Stopped);
+  EXPECT_TRUE(device.jobs.empty());
+  ASSERT_EQ(site.ui.shown().size(), 3u);
+  EXPECT_EQ(site.ui.shown()[0].text.toStdString(), "แฟ้มการทำรายงาน NOIDX.txt ไม่สมบูรณ์: no INDEX line");
+  EXPECT_THAT(site.ui.shown()[1].text.toStdString(), HasSubstr("GAP.txt"));
+  EXPECT_THAT(site.ui.shown()[1].text.toStdString(), HasSubstr("no CT line for column 02"));
+  EXPECT_EQ(site.ui.shown()[2].text.toStdString(), "ไม่พบแฟ้มการทำรายงาน");
+  EXPECT_EQ(site.ui.shown()[2].title.toStdString(), "ส่วนการจัดทำรายงาน");
+}
+
+TEST_F(ColumnarTest, AColumnOfTheWrongTypeNamesTheFileAndLine) {
+  site.addReport("BAD", "x", {"INDEX ticket", "GROUP company", "CT 01 A", "CD301 COMPANY"});
+  site.open();
+  try {
+    run("BAD");
+    FAIL() << "no error";
+  } catch (const expr::RuntimeError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("BAD.txt line 4"));
+  }
+}
+
+}  // namespace
+}  // namespace quiln::reports

@@ -1,0 +1,84 @@
+// The report screen's logic: opening, the code checks and OK.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "reports/report_screen.h"
+#include "reports/tests/recording_canvas.h"
+#include "reports/tests/report_fixture.h"
+#include "runtime/rdd/workarea.h"
+
+namespace quiln::reports {
+namespace {
+
+using testing::day;
+
+// Records what each list was opened on and moves to a scripted code, or stays (the close box).
+struct ScriptedList : CodeList {
+  std::vector<std::string> openedOn;
+  std::string choose;
+  void pick(int, rdd::WorkArea& area) override {
+    openedOn.push_back(area.eof() ? "" : area.get("CODE").value().text);
+    if (!choose.empty()) (void)area.seek(choose);
+  }
+};
+
+class ReportScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site.addReport("COMPANY", "By company",
+                   {"INDEX company+ticket", "GROUP company", "CT 01 Ticket", "CD101 TICKET", "CT 02 Net",
+                    "CD302 GROSS-TARE"});
+    site.addReport("DLIST", "List", {"D LF SAYR1 00100 REPDATA->TICKET"});
+    site.session = std::make_unique<app::ProgramSession>(site.settings, site.user, site.ui, site.clock);
+    screen = std::make_unique<ReportScreen>(*site.session, site.settings, site.user, device, list);
+    ASSERT_TRUE(screen->open());
+  }
+  testing::ReportSite site;
+  testing::ReportDevice device;
+  ScriptedList list;
+  std::unique_ptr<ReportScreen> screen;
+};
+
+TEST_F(ReportScreenTest, OpensWithEveryCodeAndToday) {
+  const ReportSelection& s = screen->selection();
+  EXPECT_EQ(s.cTypBeg, "IN        ");
+  EXPECT_EQ(s.cTypEnd, "OUT       ");
+  EXPECT_EQ(s.cComEnd, "C3        ");
+  EXPECT_EQ(s.dDayBeg, day(10));
+  EXPECT_EQ(s.cRepNam, "        ");
+  EXPECT_EQ(site.session->env().evaluate("cTimEnd").string(), "24:00:00");
+}
+
+TEST_F(ReportScreenTest, ExistingCodesStayOthersComeFromTheList) {
+  screen->selection().cTypBeg = "OUT       ";
+  screen->CDPOPUP(1, "cTypBeg");
+  EXPECT_TRUE(list.openedOn.empty());
+
+  // A type that does not exist: the list opens on its first record, and closing it keeps that one.
+  screen->selection().cTypEnd = "XX        ";
+  screen->CDPOPUP(1, "cTypEnd");
+  EXPECT_THAT(list.openedOn, ::testing::ElementsAre("IN        "));
+  EXPECT_EQ(screen->selection().cTypEnd, "IN        ");
+
+  // The first letters of a report code: the list opens there, and the code chosen replaces them.
+  list.choose = "DLIST";
+  screen->selection().cRepNam = "CO      ";
+  screen->CDPOPUP(5, "cRepNam");
+  EXPECT_EQ(list.openedOn.back(), "COMPANY ");
+  EXPECT_EQ(screen->selection().cRepNam, "DLIST   ");
+  EXPECT_EQ(site.session->env().evaluate("ALIAS()").string(), "WDATA");
+}
+
+TEST_F(ReportScreenTest, OkOnADayWithoutTicketsGivesTheNoDataOutcome) {
+  list.choose = "DLIST";
+  screen->selection().cRepNam = "D       ";
+  screen->CDPOPUP(5, "cRepNam");
+  EXPECT_EQ(screen->ok(), RunOutcome::NoData);
+  EXPECT_EQ(site.ui.shown().back().text.toStdString(), "ไม่มีข้อมูลตามรายการที่ระบุ");
+  screen->close();
+  EXPECT_FALSE(site.session->env().has("cRepNam"));
+  EXPECT_EQ(site.session->tables().find("Data"), nullptr);
+}
+
+}  // namespace
+}  // namespace quiln::reports
