@@ -1,5 +1,6 @@
 #include "app/program_environment.h"
 
+#include "app/event_sounds.h"
 #include "data/access.h"
 #include "data/zero.h"
 #include "printing/template_functions.h"
@@ -33,6 +34,19 @@ void registerProgramFunctions(expr::Environment& env) {
   f.xround = [](double v, int d) { return printing::XROUND(v, d); };
   f.zero = [](double n, int w) { return data::ZERO(n, w); };
   expr::registerSystemFunctions(env, f);
+  env.registerFunction("SELCOLOR", [](expr::Environment&, expr::Args a, expr::Value& r) {
+    if (!a[0].isLogical()) expr::throwArgError(3012, "SELCOLOR", a.toVector());
+    r.setNumber(data::SELCOLOR(a[0].logicalValue()), 10, 0);
+  });
+}
+
+void registerSoundFunctions(expr::Environment& env, EventSounds& sounds) {
+  env.registerFunction("TSOUND", [&sounds](expr::Environment&, expr::Args a, expr::Value& r) {
+    if (!a[0].isNum() || !(a[1].isNil() || a[1].isNum())) expr::throwArgError(3012, "TSOUND", a.toVector());
+    std::optional<int> wait;
+    if (a[1].isNum()) wait = static_cast<int>(a[1].number());
+    r.setLogical(sounds.TSOUND(static_cast<int>(a[0].number()), wait));
+  });
 }
 
 namespace {

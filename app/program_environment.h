@@ -15,8 +15,11 @@ namespace quiln::app {
 void bindSettings(expr::Environment& env, Settings& settings);
 // CUSER, CSTAFF and cTrustee.
 void bindCurrentUser(expr::Environment& env, CurrentUser& user);
-// BAHT, SPLIT, XROUND and ZERO.
+// BAHT, SPLIT, XROUND, ZERO and SELCOLOR.
 void registerProgramFunctions(expr::Environment& env);
+// TSOUND(nSound [, nWait]) -> L, played through sounds (which must outlive the registration).
+class EventSounds;
+void registerSoundFunctions(expr::Environment& env, EventSounds& sounds);
 // OPEN, NET_USE, REC_LOCK, FIL_LOCK, ADD_REC and E_SEEK on the tables of ctx, as templates and
 // report definitions may call them. ctx must outlive the registration.
 //   OPEN(cFolder, cTable, cKey, lExclusive, cDisplayName, cIndex [, cAlias])  -> L

@@ -26,7 +26,7 @@ std::vector<std::string> ProgramSession::openTables() {
   for (int n = 1; n <= ws.highestArea(); ++n) {
     rdd::WorkArea* area = ws.existing(n);
     if (area == nullptr || !area->used()) continue;
-    std::string line = std::to_string(n) + ": " + area->alias() + " " + area->table()->path();
+    std::string line = std::to_string(n) + ": " + area->alias() + " " + area->path();
     for (size_t i = 0; i < area->indexCount(); ++i) line += (i == 0 ? " indexes " : ", ") + area->index(i)->path();
     lines.push_back(std::move(line));
   }

@@ -212,7 +212,7 @@ void raiseFontHeights(Settings& s) {
 }
 
 void trimDialogFields(Settings& s) {
-  for (std::string* f : {&s.CDRV1, &s.CDRV2, &s.CDRV3, &s.CDRV4, &s.CTABLE, &s.CRMK1, &s.CRMK2,
+  for (std::string* f : {&s.CHLINE, &s.CDRV1, &s.CDRV2, &s.CDRV3, &s.CDRV4, &s.CTABLE, &s.CRMK1, &s.CRMK2,
                          &s.CRMK3, &s.CRMK4, &s.CRMK5})
     *f = trimmed(*f);
 }

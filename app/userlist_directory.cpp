@@ -15,7 +15,7 @@ struct CloseAllTables {
 
 std::string field(rdd::WorkArea& area, const char* name) {
   const int i = area.fieldIndex(name);
-  return i < 0 ? std::string() : std::string(area.table()->raw(i));
+  return i < 0 ? std::string() : std::string(area.raw(i));
 }
 
 }  // namespace

@@ -10,6 +10,12 @@ target_compile_definitions(quiln_options INTERFACE
   QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS
   _FILE_OFFSET_BITS=64)
 target_include_directories(quiln_options INTERFACE ${PROJECT_SOURCE_DIR})
+# -DQUILN_SANITIZE=ON: AddressSanitizer and UndefinedBehaviorSanitizer in every target.
+if(QUILN_SANITIZE)
+  target_compile_options(quiln_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  target_link_options(quiln_options INTERFACE -fsanitize=address,undefined)
+endif()
 
 # quiln_library(name SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
 function(quiln_library name)

@@ -2,13 +2,16 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "platform/ports/clock.h"
 #include "platform/ports/ui.h"
 #include "runtime/expr/error.h"
 #include "runtime/os/path.h"
+#include "runtime/os/wait.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
+#include "runtime/xbase/table_error.h"
 
 namespace quiln::data {
 
@@ -23,13 +26,17 @@ QString message(const char* utf8Prefix, const std::string& displayName) {
 // The waiting rule shared by every helper: one attempt, then more while the limit allows.
 // attempt gives Ok, the refusal to retry (retryOn), or any other fault, which is raised.
 bool retry(TableContext& ctx, double seconds, ErrorCode retryOn, const std::string& operation,
-           const std::function<Status()>& attempt) {
+           const std::string& what, const std::function<Status()>& attempt) {
   const double start = ctx.clock.secondsSinceMidnight();
+  std::optional<os::WaitNotice> notice;  // from the first refusal: the window shows the wait
   for (;;) {
     Status s = attempt();
     if (s) return true;
     if (s.code() != retryOn) raiseTableError(s, operation);
+    if (seconds < 0) return false;  // a negative limit: one attempt only
     if (seconds > 0 && seconds - std::fabs(ctx.clock.secondsSinceMidnight() - start) <= 0) return false;
+    if (!notice) notice.emplace(what);
+    notice->tick();
     if (ctx.retryPause.count() > 0) ctx.clock.sleep(ctx.retryPause);
   }
 }
@@ -50,18 +57,7 @@ bool hasExtension(const std::string& file) {
 }  // namespace
 
 void raiseTableError(const Status& status, const std::string& operation) {
-  expr::GenCode gen = expr::GenCode::Open;
-  int sub = 1001;
-  switch (status.code()) {
-    case ErrorCode::NotFound: gen = expr::GenCode::Open; sub = 1001; break;
-    case ErrorCode::Sharing: gen = expr::GenCode::Shared; sub = 1001; break;
-    case ErrorCode::Locked: gen = expr::GenCode::Lock; sub = 1038; break;
-    case ErrorCode::Corrupt: gen = expr::GenCode::Read; sub = 1012; break;
-    case ErrorCode::Io: gen = expr::GenCode::Write; sub = 1011; break;
-    case ErrorCode::Invalid:
-    case ErrorCode::Ok: gen = expr::GenCode::Arg; sub = 1020; break;
-  }
-  throw expr::RuntimeError(gen, sub, operation, {}, "DBFNTX", status.message());
+  xbase::raiseTableError(status, operation);
 }
 
 void releaseAllLocks(rdd::Workspace& workspace) {
@@ -74,17 +70,16 @@ void releaseAllLocks(rdd::Workspace& workspace) {
 }
 
 bool NET_USE(TableContext& ctx, const std::string& file, bool exclusive, double seconds, const std::string& alias) {
-  const std::string path = os::locate(hasExtension(file) ? file : file + ".DBF");
+  const std::string path = ctx.workspace.fileSystem().resolveNoCase(os::nativePath(hasExtension(file) ? file : file + ".DBF"));
   rdd::WorkArea& area = ctx.workspace.current();
   rdd::OpenOptions options;
   options.exclusive = exclusive;
-  return retry(ctx, seconds, ErrorCode::Sharing, "USE",
-               [&] { return area.use(path, alias, options); });
+  return retry(ctx, seconds, ErrorCode::Sharing, "USE", path, [&] { return area.use(path, alias, options); });
 }
 
 bool OPEN(TableContext& ctx, const std::string& folder, const std::string& table, const std::string& key,
           bool exclusive, const std::string& displayName, const std::string& indexName, const std::string& alias) {
-  const std::string tableFile = os::locate(folder + table + ".DBF");
+  const std::string tableFile = ctx.workspace.fileSystem().resolveNoCase(os::nativePath(folder + table + ".DBF"));
   if (!ctx.workspace.fileSystem().exists(tableFile)) {
     ctx.ui.information(message("ไม่พบแฟ้ม ", displayName), openingTitle());
     releaseAllLocks(ctx.workspace);
@@ -101,7 +96,7 @@ bool OPEN(TableContext& ctx, const std::string& folder, const std::string& table
     return false;
   }
   rdd::WorkArea& area = ctx.workspace.current();
-  const std::string indexFile = os::locate(folder + indexName + ".NTX");
+  const std::string indexFile = ctx.workspace.fileSystem().resolveNoCase(os::nativePath(folder + indexName + ".NTX"));
   Status s = (exclusive || !ctx.workspace.fileSystem().exists(indexFile)) ? area.createIndex(indexFile, key)
                                                                           : area.openIndex(indexFile);
   if (!s) raiseTableError(s, "DBSETINDEX");
@@ -113,17 +108,17 @@ bool REC_LOCK(TableContext& ctx, double seconds) {
   rdd::WorkArea& area = usedCurrent(ctx, "RLOCK");
   // No current record (end of file): nothing to lock, and waiting would never end.
   if (area.eof()) return false;
-  return retry(ctx, seconds, ErrorCode::Locked, "RLOCK", [&] { return area.lockRecord(); });
+  return retry(ctx, seconds, ErrorCode::Locked, "RLOCK", area.path(), [&] { return area.lockRecord(); });
 }
 
 bool FIL_LOCK(TableContext& ctx, double seconds) {
   rdd::WorkArea& area = usedCurrent(ctx, "FLOCK");
-  return retry(ctx, seconds, ErrorCode::Locked, "FLOCK", [&] { return area.lockFile(); });
+  return retry(ctx, seconds, ErrorCode::Locked, "FLOCK", area.path(), [&] { return area.lockFile(); });
 }
 
 bool ADD_REC(TableContext& ctx, double seconds) {
   rdd::WorkArea& area = usedCurrent(ctx, "APPEND");
-  return retry(ctx, seconds, ErrorCode::Locked, "APPEND", [&] { return area.append(); });
+  return retry(ctx, seconds, ErrorCode::Locked, "APPEND", area.path(), [&] { return area.append(); });
 }
 
 bool E_SEEK(TableContext& ctx, const std::string& prefix) {

@@ -2,11 +2,11 @@
 // The table access helpers every screen opens, locks and appends through: OPEN, NET_USE, REC_LOCK,
 // FIL_LOCK, ADD_REC and E_SEEK, on the current work area of a workstation's Workspace.
 //
-// Waiting: a limit in seconds, 0 meaning none. Elapsed time is the absolute difference of two
-// seconds-since-midnight readings, so a timed wait that crosses midnight ends at its next failed
-// attempt. Only refusals for sharing (open) or for a lock held elsewhere (lock, append) are
-// retried; attempts are spaced by a short sleep of the clock so a waiting workstation does not
-// flood the file server. Any other fault is the program's runtime error (expr::RuntimeError).
+// Waiting: a limit in seconds, 0 meaning none, a negative one a single attempt. Elapsed time is the
+// absolute difference of two seconds-since-midnight readings, so a timed wait that crosses midnight
+// ends at its next failed attempt. Only refusals for sharing (open) or for a lock held elsewhere
+// (lock, append) are retried; attempts are spaced by a short sleep of the clock so a waiting
+// workstation does not flood the file server. Any other fault is the program's runtime error (expr::RuntimeError).
 //
 // Text arguments are TIS-620 bytes, as the rest of the runtime holds them; messages are converted
 // for the Ui.

@@ -12,6 +12,7 @@
 #include "runtime/os/file.h"
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/casefold.h"
 
 namespace quiln::data {
 
@@ -53,11 +54,7 @@ std::vector<TableDef> makeCatalogue() {
   return t;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
+bool sameName(std::string_view a, std::string_view b) { return text::equalsNoCase(a, b); }
 
 }  // namespace
 
@@ -114,49 +111,113 @@ namespace {
 
 // Two workstations can read the same hundredth of a second, and a ticket's key reaches the line table
 // only with its first line, so the look-up in the lines alone cannot keep two new tickets apart. Keys
-// are therefore also reserved in a small file beside the line table, under a byte lock: a key that is
-// not above the last one reserved waits for the next hundredth, like a key a line already carries.
+// are therefore also reserved in a small file beside the line table, under a byte lock: a ring of the
+// last keys handed out ("NNNN" the next slot, then the slots). Only a key already in the ring is
+// refused: a workstation whose clock runs ahead, or a date set forward and back, must not make the
+// others wait for its time to come.
+constexpr int kRingSlots = 64;
+constexpr size_t kRingHead = 4;
+constexpr size_t kRingBytes = kRingHead + kRingSlots * kLinkKeyWidth;
+constexpr int kLockTries = 200;      // 2 s of 10 ms pauses for the reservation file's lock
+constexpr int kClockReadings = 100;  // 1 s of waiting for the clock before stepping on by hand
+constexpr int kMaxCandidates = 100000;
+
 class KeyReservation {
  public:
-  explicit KeyReservation(rdd::WorkArea& wdata) {
+  KeyReservation(rdd::WorkArea& wdata, platform::Clock& clock) : clock_(clock) {
     if (!wdata.used()) return;
-    std::string folder = std::filesystem::path(wdata.table()->path()).parent_path().string();
-    auto f = wdata.workspace().fileSystem().open(os::resolveNoCase(folder + "/" + kLinkKeyFile),
-                                                 {.write = true, .create = true});
+    os::FileSystem& fs = wdata.workspace().fileSystem();
+    std::string folder = std::filesystem::path(wdata.path()).parent_path().string();
+    auto f = fs.open(fs.resolveNoCase(folder + "/" + kLinkKeyFile), {.write = true, .create = true});
     if (f.ok()) file_ = std::move(*f);
   }
 
-  // True when key is above the last reserved key and now reserved; without the file (a folder that
-  // refuses it) every key is taken, as the look-up alone would.
+  // False when the key is already reserved. Without the file, or when it cannot be locked in time
+  // or written, the look-up in the lines alone decides: every key is free here.
   bool reserve(const std::string& key) {
     if (!file_) return true;
-    if (!file_->lock(0, 1, os::LockType::Write, true).ok()) return true;
-    char last[kLinkKeyWidth] = {};
-    auto n = file_->read(0, std::span<char>(last, sizeof last));
-    bool taken = false;
-    if (!n.ok() || *n < sizeof last || std::string_view(last, sizeof last) < key) {
-      taken = file_->write(0, std::span<const char>(key.data(), key.size())).ok();
+    if (!lock()) return true;
+    std::string ring(kRingBytes, ' ');
+    auto n = file_->read(0, std::span<char>(ring.data(), ring.size()));
+    bool unused = true;
+    if (n.ok()) {
+      for (int i = 0; i < kRingSlots && unused; ++i)
+        unused = ring.compare(kRingHead + static_cast<size_t>(i) * kLinkKeyWidth, kLinkKeyWidth, key) != 0;
+    }
+    if (unused) {
+      int next = 0;
+      for (size_t i = 0; i < kRingHead; ++i)
+        next = next * 10 + (ring[i] >= '0' && ring[i] <= '9' ? ring[i] - '0' : 0);
+      next %= kRingSlots;
+      ring.replace(kRingHead + static_cast<size_t>(next) * kLinkKeyWidth, kLinkKeyWidth, key);
+      char head[kRingHead + 1];
+      std::snprintf(head, sizeof head, "%04d", (next + 1) % kRingSlots);
+      ring.replace(0, kRingHead, head, kRingHead);
+      if (Status s = file_->write(0, std::span<const char>(ring.data(), ring.size())); !s) fileWritable_ = false;
     }
     (void)file_->unlock(0, 1);
-    return taken;
+    return unused || !fileWritable_;
   }
 
  private:
+  bool lock() {
+    for (int i = 0; i < kLockTries; ++i) {
+      Status s = file_->lock(0, 1, os::LockType::Write, false);
+      if (s) return true;
+      if (s.code() != ErrorCode::Locked) return false;
+      clock_.sleep(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  platform::Clock& clock_;
   std::unique_ptr<os::File> file_;
+  bool fileWritable_ = true;
 };
+
+// The date and the time of one moment: a reading that straddles midnight is taken again.
+std::pair<text::Date, platform::TimeOfDay> readMoment(platform::Clock& clock) {
+  text::Date day = clock.today();
+  platform::TimeOfDay time = clock.now();
+  for (int i = 0; i < 3; ++i) {
+    const text::Date after = clock.today();
+    if (after == day) break;
+    day = after;
+    time = clock.now();
+  }
+  return {day, time};
+}
 
 }  // namespace
 
 std::string makeLinkKey(rdd::WorkArea& wdata, platform::Clock& clock) {
-  KeyReservation reservation(wdata);
-  for (;;) {
-    const platform::TimeOfDay t = clock.now();
-    std::string key = linkKeyAt(clock.today(), t.hour * 3600 + t.minute * 60 + t.second, t.hundredths);
+  KeyReservation reservation(wdata, clock);
+  auto [day, time] = readMoment(clock);
+  int seconds = time.hour * 3600 + time.minute * 60 + time.second;
+  int hundredths = time.hundredths;
+  for (int attempt = 0; attempt < kMaxCandidates; ++attempt) {
+    std::string key = linkKeyAt(day, seconds, hundredths);
     auto found = wdata.seek(key);
     if (!found) raiseTableError(found.status(), "DBSEEK");
     if (!*found && reservation.reserve(key)) return key;
-    clock.sleep(std::chrono::milliseconds(10));
+    if (attempt < kClockReadings) {
+      clock.sleep(std::chrono::milliseconds(10));
+      auto [d, t] = readMoment(clock);
+      const int s = t.hour * 3600 + t.minute * 60 + t.second;
+      // The clock moved on: its reading. Otherwise (a stopped or slow clock) the next hundredth.
+      if (d != day || s != seconds || t.hundredths != hundredths) {
+        day = d;
+        seconds = s;
+        hundredths = t.hundredths;
+        continue;
+      }
+    }
+    if (++hundredths == 100) {
+      hundredths = 0;
+      ++seconds;
+    }
   }
+  raiseTableError(Status(ErrorCode::Locked, "no free link key at " + text::dtos(day)), "LINKKEY");
 }
 
 }  // namespace quiln::data

@@ -67,9 +67,10 @@ std::string linkKeyAt(text::Date date, int secondsOfDay, int hundredths);
 inline constexpr const char* kLinkKeyFile = "LINKKEY.LCK";
 
 // A new link key, unique among the INDENT values of the lines and among the keys other workstations
-// made: wdata is the open line table with its "indent+record" index as the controlling order. While a
-// line already carries the key, or it is not above the last key handed out, waits 0.01 s and takes the
-// time again. The area's position is moved by the look-up.
+// made lately: wdata is the open line table with its "indent+record" index as the controlling order.
+// While a line carries the key or another workstation reserved it, waits 0.01 s and takes the time
+// again; a clock that does not move on gets the next hundredth instead. Every wait is bounded. The
+// area's position is moved by the look-up.
 std::string makeLinkKey(rdd::WorkArea& wdata, platform::Clock& clock);
 
 }  // namespace quiln::data

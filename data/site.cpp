@@ -10,6 +10,8 @@
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
+#include "runtime/text/casefold.h"
+#include "runtime/xbase/session.h"
 
 namespace quiln::data {
 
@@ -27,7 +29,7 @@ constexpr size_t kFaultsPerIndex = 20;
 std::string squeezeLower(std::string_view s) {
   std::string out;
   for (char c : s)
-    if (!std::isspace(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!std::isspace(static_cast<unsigned char>(c))) out += text::lowerAscii(c);
   return out;
 }
 
@@ -53,7 +55,7 @@ std::string rtrim(std::string_view s) {
 
 // The key bytes the catalogue's key expression gives for every record, in record order.
 Result<ntx::KeyList> expectedKeys(rdd::WorkArea& area, const TableDef& def) {
-  auto key = compileSimpleKey(area, def.key);
+  auto key = area.workspace().keyCompiler()(area, def.key);
   if (!key) return key.status();
   auto count = area.recordCount();
   if (!count) return count.status();
@@ -144,7 +146,8 @@ Status createPermanentTables(const SiteFolders& folders, const std::string& next
     const std::string path = tablePath(folders, def);
     if (fs.exists(path)) return Status(ErrorCode::Invalid, path + ": already exists");
     if (Status s = dbf::Table::create(path, def.fields); !s) return s;
-    rdd::Workspace ws;
+    xbase::Session session;  // keys by the expression engine, as the program computes them
+    rdd::Workspace& ws = session.tables();
     rdd::WorkArea& area = ws.area(1);
     rdd::OpenOptions exclusive;
     exclusive.exclusive = true;
@@ -165,7 +168,8 @@ TableReport checkTable(const SiteFolders& folders, const TableDef& def) {
   TableReport report;
   report.table = def.name;
   const std::string path = tablePath(folders, def);
-  rdd::Workspace ws;
+  xbase::Session session;  // keys by the expression engine, as the program computes them
+  rdd::Workspace& ws = session.tables();
   rdd::WorkArea& area = ws.area(1);
   if (!ws.fileSystem().exists(path)) {
     report.faults.push_back(path + ": table file missing");
@@ -177,7 +181,7 @@ TableReport checkTable(const SiteFolders& folders, const TableDef& def) {
     report.faults.push_back(faultLine(path, s.message()));
     return report;
   }
-  auto check = area.table()->check();
+  auto check = area.check();
   if (!check) {
     report.faults.push_back(faultLine(path, check.status().message()));
     return report;
@@ -185,7 +189,7 @@ TableReport checkTable(const SiteFolders& folders, const TableDef& def) {
   report.records = check->records;
   report.faults = check->faults;
   for (const dbf::FieldSpec& want : def.fields) {
-    const int i = area.table()->fieldIndex(want.name);
+    const int i = area.fieldIndex(want.name);
     if (i < 0) {
       if (def.name == "Userlist" && want.name == "PASSHASH")
         report.notes.push_back(path + ": no PASSHASH field, passwords only in the old form (quiln-admin upgrade adds it)");
@@ -193,7 +197,7 @@ TableReport checkTable(const SiteFolders& folders, const TableDef& def) {
         report.faults.push_back(path + ": field " + want.name + " missing");
       continue;
     }
-    const dbf::Field& have = area.table()->fields()[static_cast<size_t>(i)];
+    const dbf::Field& have = area.fields()[static_cast<size_t>(i)];
     if (static_cast<char>(have.type) != want.type)
       report.faults.push_back(path + ": field " + want.name + " is of type " + std::string(1, static_cast<char>(have.type)) +
                               ", expected " + std::string(1, want.type));
@@ -206,7 +210,8 @@ TableReport checkTable(const SiteFolders& folders, const TableDef& def) {
 
 Status reindexTable(const SiteFolders& folders, const TableDef& def) {
   if (!def.hasIndex()) return {};
-  rdd::Workspace ws;
+  xbase::Session session;  // keys by the expression engine, as the program computes them
+  rdd::Workspace& ws = session.tables();
   rdd::WorkArea& area = ws.area(1);
   rdd::OpenOptions exclusive;
   exclusive.exclusive = true;

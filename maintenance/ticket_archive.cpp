@@ -141,14 +141,12 @@ bool backupTickets(Housekeeping& hk, text::Date from, text::Date to, const std::
     }
     rdd::WorkArea& area = ws.current();
     const int dateField = area.fieldIndex("DATE");
-    auto order = area.recordOrder();
-    check(order.status(), "COPY TO");
     dbf::TableOptions target;
     target.fileSystem = &ws.fileSystem();
     target.today = [&hk] { return hk.tables.clock.today(); };
-    Status s = dbf::copyRecords(
-        *area.table(), os::locate(base + half->suffix + ".DBF"),
-        [&](dbf::Table& t) { return !t.deleted() && inRange(t.get(dateField).date, from, to); }, *order, target);
+    Status s = area.copyTo(
+        os::locate(base + half->suffix + ".DBF"),
+        [&](dbf::Table& t) { return !t.deleted() && inRange(t.get(dateField).date, from, to); }, target);
     closeAll(ws);
     if (!s) {
       ui.warning(u("ไม่สามารถเขียนแฟ้ม ") + shown(base + half->suffix) + u(" ได้ จึงทำสำเนาข้อมูลไม่สำเร็จ\n") +

@@ -277,7 +277,9 @@ TEST(WriteBack, DialogKeysInTheirOrderWithNumbersAsShortestText) {
   s.CDRV1 = "  /data/  ";
   s.CTABLE = " Truck ";
   s.CIOADDR = 768;
+  s.CHLINE = "Norvik Co.Ltd." + std::string(46, ' ');  // as the dialog pads it for editing
   trimDialogFields(s);
+  EXPECT_EQ(s.CHLINE, "Norvik Co.Ltd.");
   writeDialogSettings(s, p);
   const std::vector<std::string> expected = {
       "Path/Table=/data/", "Path/Exe=C:\\QUILN\\", "Path/BackUp=A:\\", "Path/Work=C:\\QUILN\\",

@@ -3,6 +3,7 @@
 // pictures and sounds.
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,16 @@ inline Status writeUserlist(const std::string& path, const std::vector<UserRecor
   dbf::Table& t = *opened.value();
   for (const UserRecord& u : users) {
     if (Status s = t.append(); !s) return s;
-    t.put("CODE", dbf::Value::character(u.code));
-    t.put("NAME", dbf::Value::character(u.name));
-    t.put("PASS_W", dbf::Value::character(u.passW));
-    t.put("TRUSTEE", dbf::Value::character(u.trustee));
-    if (withHash) t.put("PASSHASH", dbf::Value::character(u.passHash));
-    if (u.deleted) t.setDeleted(true);
+    for (auto [field, value] : {std::pair{"CODE", &u.code}, {"NAME", &u.name}, {"PASS_W", &u.passW},
+                                {"TRUSTEE", &u.trustee}}) {
+      if (Status s = t.put(field, dbf::Value::character(*value)); !s) return s;
+    }
+    if (withHash) {
+      if (Status s = t.put("PASSHASH", dbf::Value::character(u.passHash)); !s) return s;
+    }
+    if (u.deleted) {
+      if (Status s = t.setDeleted(true); !s) return s;
+    }
   }
   return t.close();
 }
@@ -43,8 +48,8 @@ inline void writeSite(const std::filesystem::path& root, const std::vector<UserR
   ini << "[Main]\r\nName=Test Weighbridge Co.\r\n[Path]\r\nTable=" << folder << "\r\nExe=" << folder
       << "\r\nBackUp=" << folder << "\r\nWork=" << folder << "\r\n[Misc]\r\nSound=" << sound << "\r\n";
   ini.close();
-  writeUserlist(folder + "Userlist.DBF", users);
-  writeDemoAssets(folder, folder);
+  if (Status s = writeUserlist(folder + "Userlist.DBF", users); !s) throw std::runtime_error(s.message());
+  if (Status s = writeDemoAssets(folder, folder); !s) throw std::runtime_error(s.message());
 }
 
 }  // namespace quiln::app::testing

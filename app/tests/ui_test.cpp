@@ -26,6 +26,7 @@
 #include "platform/fakes/fake_launcher.h"
 #include "platform/fakes/fake_sound.h"
 #include "platform/fakes/fake_ui.h"
+#include "runtime/testing/support.h"
 
 namespace quiln::app {
 namespace {
@@ -136,8 +137,7 @@ TEST(LoginDialogTest, UpperCaseFieldsRefusalKeepsTheDialogAndSuccessCloses) {
   fs::remove_all(root);
   testing::writeSite(root, {{"OP1   ", "Operator", "      ", std::string(20, ' '), makePasswordHash("ABC123"), false}},
                      "Y");
-  const fs::path oldCwd = fs::current_path();
-  fs::current_path(root);
+  const quiln::testing::WorkingDirectory inRoot(root);  // back where it was even when an assertion ends the test
   Settings settings;
   settings.CDRV1 = root.string() + "/";
   settings.CSOUND = "Y";
@@ -185,7 +185,6 @@ TEST(LoginDialogTest, UpperCaseFieldsRefusalKeepsTheDialogAndSuccessCloses) {
   // A character without a TIS-620 byte can match no stored code.
   EXPECT_FALSE(typedBytes(QString::fromUtf8("OP中")).has_value());
   EXPECT_EQ(*typedBytes(QString::fromUtf8("กข1")), "\xA1\xA2" "1");
-  fs::current_path(oldCwd);
   fs::remove_all(root);
 }
 

@@ -115,7 +115,11 @@ ErrorChoice reportRuntimeError(const RuntimeErrorInfo& error, const ErrorEnviron
   ErrorEnvironment e = env;
   if (!e.classesInUse) e.classesInUse = topLevelClasses;
   const QString path = errorLogPath();
-  writeErrorLog(path.toLocal8Bit().toStdString(), formatErrorLog(error, e, std::chrono::system_clock::now()));
+  // The dialog still shows the error when Error.log cannot be written; the reason goes to stderr.
+  if (Status s = writeErrorLog(path.toLocal8Bit().toStdString(),
+                               formatErrorLog(error, e, std::chrono::system_clock::now()));
+      !s)
+    std::fprintf(stderr, "%s\n", s.message().c_str());
   ErrorDialog dialog(error, path, QApplication::activeWindow());
   dialog.exec();
   if (dialog.choice() == ErrorChoice::Quit) {
@@ -135,17 +139,18 @@ QuilnApplication::QuilnApplication(int& argc, char** argv) : QApplication(argc, 
 }
 
 bool QuilnApplication::notify(QObject* receiver, QEvent* event) {
-  for (;;) {
-    try {
-      return QApplication::notify(receiver, event);
-    } catch (...) {
-      RuntimeErrorInfo info = errorFromCurrentException();
-      // Where the event loop met it: the receiving object and the event.
-      info.calls.push_back(std::string("notify: ") + receiver->metaObject()->className() + " '" +
-                           receiver->objectName().toStdString() + "' event " + std::to_string(event->type()));
-      if (reportRuntimeError(info, env_) == ErrorChoice::Default) return false;
-      // Retry: deliver the event again.
-    }
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    RuntimeErrorInfo info = errorFromCurrentException();
+    // Where the event loop met it: the receiving object and the event.
+    info.calls.push_back(std::string("notify: ") + receiver->metaObject()->className() + " '" +
+                         receiver->objectName().toStdString() + "' event " + std::to_string(event->type()));
+    // Delivering the whole event again would repeat what its handler did before the failure (an
+    // append, say): only an operation that can be tried alone may offer Retry, and this is not one.
+    info.canRetry = false;
+    (void)reportRuntimeError(info, env_);  // Quit ends the program there; Default goes on
+    return false;
   }
 }
 

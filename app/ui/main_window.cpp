@@ -1,4 +1,5 @@
 #include "app/ui/main_window.h"
+#include "app/ui/wait_indicator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,6 +103,7 @@ MainWindow::MainWindow(MainWindowContext context, std::map<Action, ScreenHandler
   buildButtonBar();
   buildCentre();
   buildMessageBar();
+  waits_ = std::make_unique<WaitIndicator>(message_);
   applyRights(ctx_.user.cTrustee);
   qApp->installEventFilter(this);
 }
@@ -199,6 +201,8 @@ void MainWindow::buildCentre() {
   creditFont.setPixelSize(13);
   credit_->setFont(creditFont);
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::buildMessageBar() {
   QStatusBar* bar = statusBar();

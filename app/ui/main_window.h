@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "app/menu.h"
 
@@ -17,6 +18,8 @@ class Launcher;
 }  // namespace quiln::platform
 
 namespace quiln::app {
+
+class WaitIndicator;
 
 struct Settings;
 struct CurrentUser;
@@ -51,6 +54,7 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   MainWindow(MainWindowContext context, std::map<Action, ScreenHandler> screens);
+  ~MainWindow() override;
 
   // Sets OMENU01..OMENU06 enabled from a rights string (also used when the user's own rights change).
   void applyRights(const std::string& trustee);
@@ -89,6 +93,7 @@ class MainWindow : public QMainWindow {
   bool insertMode_ = true;
   bool shownOnce_ = false;
   bool closing_ = false;
+  std::unique_ptr<WaitIndicator> waits_;  // busy cursor and message while a table waits
 };
 
 }  // namespace quiln::app

@@ -8,6 +8,7 @@
 #include "app/event_sounds.h"
 #include "app/fonts.h"
 #include "app/login_session.h"
+#include "app/program_environment.h"
 #include "app/program_session.h"
 #include "app/rights.h"
 #include "app/settings.h"
@@ -56,6 +57,7 @@ int MAIN(QuilnApplication& app, std::optional<std::string> settingsFile) {
   EventSounds sounds(settings, sound);
   // The run's work areas and expressions; Error.log lists its tables and Quit closes them.
   ProgramSession session(settings, user, ui, clock);
+  registerSoundFunctions(session.env(), sounds);
   const LiveSessions::Registration live = app.sessions().add(
       {[&session] { return session.openTables(); }, [&session] { session.closeAll(); }});
 

@@ -48,15 +48,10 @@ bool openAudit(data::TableContext& tables, const std::string& dataFolder, bool e
 Result<uint32_t> exportAudit(rdd::WorkArea& area, const std::string& path, text::Date from, text::Date to) {
   const uint32_t kept = area.recno();
   const int dateField = area.fieldIndex("DATE");
-  auto order = area.recordOrder();
-  if (!order) return order.status();
-  auto written = dbf::writeDelimited(
-      *area.table(), path,
-      [&](dbf::Table& t) {
-        const text::Date d = t.get(dateField).date;
-        return d >= from && d <= to;
-      },
-      *order);
+  auto written = area.writeDelimited(path, [&](dbf::Table& t) {
+    const text::Date d = t.get(dateField).date;
+    return d >= from && d <= to;
+  });
   if (Status s = area.goTo(kept); !s) return s;
   return written;
 }

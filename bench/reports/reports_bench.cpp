@@ -60,16 +60,16 @@ void makeSite() {
     auto t = exclusive(data::tablePath(f, *data::findTable("Company")));
     for (int i = 0; i < 7; ++i) {
       check(t->append(), "append");
-      t->put("CODE", dbf::Value::character("C00" + std::to_string(i)));
-      t->put("NAME", dbf::Value::character("Company " + std::to_string(i)));
+      check(t->put("CODE", dbf::Value::character("C00" + std::to_string(i))), "put");
+      check(t->put("NAME", dbf::Value::character("Company " + std::to_string(i))), "put");
     }
     check(t->close(), "close");
   }
   {
     auto t = exclusive(data::tablePath(f, *data::findTable("RepList")));
     check(t->append(), "append");
-    t->put("CODE", dbf::Value::character("MONTH"));
-    t->put("NAME", dbf::Value::character("Monthly list by company"));
+    check(t->put("CODE", dbf::Value::character("MONTH")), "put");
+    check(t->put("NAME", dbf::Value::character("Monthly list by company")), "put");
     check(t->close(), "close");
   }
   std::ofstream(f.table + "MONTH.txt", std::ios::binary)
@@ -86,22 +86,22 @@ void makeSite() {
     std::snprintf(time, sizeof time, "%02u:%02u:%02u", secs / 3600, secs / 60 % 60, secs % 60);
     const std::string indent = data::linkKeyAt(date, static_cast<int>(secs), static_cast<int>(i % 100));
     check(head->append(), "append");
-    head->put("TICKET", dbf::Value::character(data::ZERO(i + 1, 10)));
-    head->put("DATE", dbf::Value::ofDate(date));
-    head->put("TIME", dbf::Value::character(time));
-    head->put("CARTYPE", dbf::Value::character("IN"));
-    head->put("COMPANY", dbf::Value::character("C00" + std::to_string(i % 7)));
-    head->put("STAFF", dbf::Value::character("ADMIN"));
-    head->put("INDENT", dbf::Value::character(indent));
+    check(head->put("TICKET", dbf::Value::character(data::ZERO(i + 1, 10))), "put");
+    check(head->put("DATE", dbf::Value::ofDate(date)), "put");
+    check(head->put("TIME", dbf::Value::character(time)), "put");
+    check(head->put("CARTYPE", dbf::Value::character("IN")), "put");
+    check(head->put("COMPANY", dbf::Value::character("C00" + std::to_string(i % 7))), "put");
+    check(head->put("STAFF", dbf::Value::character("ADMIN")), "put");
+    check(head->put("INDENT", dbf::Value::character(indent)), "put");
     for (int k = 1; k <= 2; ++k) {
       check(lines->append(), "append");
-      lines->put("INDENT", dbf::Value::character(indent));
-      lines->put("RECORD", dbf::Value::character(indent.substr(0, 13) + data::ZERO(k, 2)));
-      lines->put("ITEM", dbf::Value::character(data::ZERO(k, 4)));
-      lines->put("DATE", dbf::Value::ofDate(date));
-      lines->put("PRODUCT", dbf::Value::character(k == 1 ? "SAND" : "ROCK"));
-      lines->put("GROSS", dbf::Value::numeric(25000 + i % 1000, 10, 3));
-      lines->put("TARE", dbf::Value::numeric(9000 + i % 500, 10, 3));
+      check(lines->put("INDENT", dbf::Value::character(indent)), "put");
+      check(lines->put("RECORD", dbf::Value::character(indent.substr(0, 13) + data::ZERO(k, 2))), "put");
+      check(lines->put("ITEM", dbf::Value::character(data::ZERO(k, 4))), "put");
+      check(lines->put("DATE", dbf::Value::ofDate(date)), "put");
+      check(lines->put("PRODUCT", dbf::Value::character(k == 1 ? "SAND" : "ROCK")), "put");
+      check(lines->put("GROSS", dbf::Value::numeric(25000 + i % 1000, 10, 3)), "put");
+      check(lines->put("TARE", dbf::Value::numeric(9000 + i % 500, 10, 3)), "put");
     }
   }
   check(head->close(), "close");

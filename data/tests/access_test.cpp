@@ -15,6 +15,7 @@
 #include "platform/fakes/fake_ui.h"
 #include "platform/local/local_clock.h"
 #include "runtime/expr/error.h"
+#include "runtime/os/testing/memory_file_system.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
 
@@ -105,7 +106,7 @@ TEST_F(AccessTest, OpenMatchesNamesWithoutCaseAndBuildsAMissingIndex) {
   ASSERT_EQ(head.indexCount(), 1u);
   EXPECT_EQ(head.recno(), 2u);  // the index orders by date: 1 March first
   EXPECT_TRUE(std::filesystem::exists(site.data + "data.NTX"));
-  EXPECT_TRUE(head.table()->lockedRecords().empty());
+  EXPECT_TRUE(head.lockedRecords().empty());
 }
 
 TEST_F(AccessTest, OpenUsesTheAreaOfTheSameTableElseTheLowestFree) {
@@ -150,6 +151,7 @@ TEST_F(AccessTest, NetUseWaitsForTheOtherWorkstationWithinItsLimit) {
       {3s, 10, true, 3s, 3100ms},     // released after 3 s: open
       {12s, 10, false, 9900ms, 10s},  // held 12 s: gives up after 10 s
       {30s, 0, true, 30s, 30100ms},   // no limit: waits as long as it takes
+      {3s, -1, false, 0ms, 0ms},      // a negative limit: the first refusal ends it
   };
   for (const Case& c : cases) {
     holdExclusive();
@@ -196,9 +198,34 @@ TEST_F(AccessTest, ExclusiveOpenWaitsWhileAnotherWorkstationHasTheTableShared) {
   platform::LocalClock clock;
   TableContext ctx{ws, ui, clock};
   const bool opened = NET_USE(ctx, site.data + "Data", true, 10);
+  const bool releasedBeforeTheOpen = released;
   t.join();
   EXPECT_TRUE(opened);
-  EXPECT_TRUE(released);
+  EXPECT_TRUE(releasedBeforeTheOpen);
+}
+
+// A file system that refuses every open for permissions (or a read-only disk).
+class DeniedFileSystem final : public os::FileSystem {
+ public:
+  Result<std::unique_ptr<os::File>> open(const std::string& path, const os::OpenOptions&) override {
+    ++opens;
+    return Status(ErrorCode::Denied, "cannot open " + path + ": Permission denied");
+  }
+  bool exists(const std::string&) override { return true; }
+  Status remove(const std::string&) override { return {}; }
+  Status rename(const std::string&, const std::string&) override { return {}; }
+  int opens = 0;
+};
+
+TEST(NetUse, AccessDeniedIsRaisedNotRetriedAsInUse) {
+  DeniedFileSystem fs;
+  rdd::Workspace denied(&fs);
+  FakeUi ui;
+  FakeClock clock;
+  TableContext ctx{denied, ui, clock};
+  EXPECT_THROW(NET_USE(ctx, "/site/DATA", false, 0), expr::RuntimeError);
+  EXPECT_EQ(fs.opens, 1);
+  EXPECT_EQ(clock.slept(), 0ms);
 }
 
 TEST_F(AccessTest, NetUseRaisesFaultsOtherThanSharing) {
@@ -227,17 +254,17 @@ TEST_F(AccessTest, RecordAndFileLocksWaitForTheOtherWorkstation) {
   EXPECT_FALSE(REC_LOCK(ctx, 1));  // held beyond the second
   EXPECT_TRUE(REC_LOCK(ctx, 0));
   EXPECT_GE(clock.slept(), 2s);
-  EXPECT_TRUE(ws.current().table()->isLocked(1));
+  EXPECT_TRUE(ws.current().isLocked(1));
 
   ASSERT_TRUE(ws.current().goTo(2));
   ASSERT_TRUE(REC_LOCK(ctx, 0));  // the lock on record 1 goes
-  EXPECT_FALSE(ws.current().table()->isLocked(1));
+  EXPECT_FALSE(ws.current().isLocked(1));
   ASSERT_TRUE(theirs.goTo(1));
   EXPECT_TRUE(theirs.lockRecord());
   EXPECT_FALSE(FIL_LOCK(ctx, 1));
   ASSERT_TRUE(theirs.unlockAll());
   EXPECT_TRUE(FIL_LOCK(ctx, 1));
-  EXPECT_TRUE(ws.current().table()->fileLocked());
+  EXPECT_TRUE(ws.current().fileLocked());
 }
 
 TEST_F(AccessTest, LockAtEndOfFileFailsWithoutWaiting) {
@@ -259,7 +286,7 @@ TEST_F(AccessTest, AddRecWaitsWhileTheTableIsLockedElsewhere) {
   EXPECT_GE(clock.slept(), 1500ms);
   rdd::WorkArea& mine = ws.current();
   EXPECT_EQ(mine.recno(), 1u);
-  EXPECT_TRUE(mine.table()->isLocked(1));
+  EXPECT_TRUE(mine.isLocked(1));
   ASSERT_TRUE(mine.put("TICKET", dbf::Value::character("0000000007")));
   ASSERT_TRUE(mine.unlockAll());
   EXPECT_EQ(*mine.recordCount(), 1u);
@@ -326,6 +353,77 @@ TEST_F(AccessTest, LinkKeysOfTwoWorkstationsInOneHundredthDiffer) {
   EXPECT_EQ(makeLinkKey(*areas[0], clock1), "202403013240507");
   EXPECT_EQ(makeLinkKey(*areas[1], clock2), "202403013240508");
   EXPECT_EQ(clock2.slept(), 10ms);
+}
+
+
+TEST_F(AccessTest, LinkKeysNeverWaitForAClockThatRanAhead) {
+  // One workstation's clock an hour ahead, then the same station's date set forward a day and back:
+  // the others take their own moment at once.
+  rdd::Workspace third;
+  rdd::WorkArea* areas[] = {&ws.area(1), &other.area(1), &third.area(1)};
+  for (rdd::WorkArea* a : areas) {
+    ASSERT_TRUE(a->use(tablePath(site, *findTable("WData"))));
+    ASSERT_TRUE(a->openIndex(indexPath(site, *findTable("WData"))));
+  }
+  FakeClock ahead(text::fromYmd(2024, 3, 2), {10, 0, 5, 7});
+  FakeClock right(text::fromYmd(2024, 3, 1), {9, 0, 5, 7});
+  EXPECT_EQ(makeLinkKey(*areas[0], ahead), "202403023600507");
+  EXPECT_EQ(makeLinkKey(*areas[1], right), "202403013240507");
+  ahead.set(text::fromYmd(2024, 3, 1), {9, 0, 5, 9});
+  EXPECT_EQ(makeLinkKey(*areas[0], ahead), "202403013240509");
+  EXPECT_EQ(makeLinkKey(*areas[2], right), "202403013240508");  // only the key just taken is skipped
+  EXPECT_EQ(ahead.slept() + right.slept(), 10ms);
+}
+
+// A clock whose date turns over between the reading of the time and of the date.
+class MidnightClock : public FakeClock {
+ public:
+  MidnightClock() : FakeClock(text::fromYmd(2024, 3, 1), {23, 59, 59, 99}) {}
+  text::Date today() override {
+    if (++readings_ == 2) set(text::fromYmd(2024, 3, 2), {0, 0, 0, 0});
+    return FakeClock::today();
+  }
+
+ private:
+  int readings_ = 0;
+};
+
+TEST_F(AccessTest, LinkKeyAtMidnightTakesDateAndTimeOfOneMoment) {
+  rdd::WorkArea& lines = ws.area(1);
+  ASSERT_TRUE(lines.use(tablePath(site, *findTable("WData"))));
+  ASSERT_TRUE(lines.openIndex(indexPath(site, *findTable("WData"))));
+  MidnightClock clock;
+  const std::string key = makeLinkKey(lines, clock);
+  EXPECT_TRUE(key == "202403018639999" || key == "202403020000000") << key;
+}
+
+TEST(LinkKey, ReservationFileThatCannotBeWrittenLeavesTheLookUpAlone) {
+  os::MemoryFileSystem fs;
+  dbf::TableOptions to;
+  to.fileSystem = &fs;
+  const TableDef& def = *findTable("WData");
+  ASSERT_TRUE(dbf::Table::create("/site/WDATA.DBF", def.fields, to).ok());
+  rdd::Workspace mem(&fs);
+  rdd::WorkArea& lines = mem.area(1);
+  ASSERT_TRUE(lines.use("/site/WDATA.DBF"));
+  ASSERT_TRUE(lines.createIndex("/site/WDATA.NTX", def.key));
+  fs.failAfterBytes(0);  // the disk is full
+  FakeClock clock(text::fromYmd(2024, 3, 1), {9, 0, 5, 7});
+  EXPECT_EQ(makeLinkKey(lines, clock), "202403013240507");
+  EXPECT_EQ(makeLinkKey(lines, clock), "202403013240507");  // no line carries it yet
+  EXPECT_EQ(clock.slept(), 0ms);
+}
+
+TEST_F(AccessTest, LinkKeyWithAStoppedClockStepsOn) {
+  rdd::WorkArea& lines = ws.area(1);
+  ASSERT_TRUE(lines.use(tablePath(site, *findTable("WData"))));
+  ASSERT_TRUE(lines.openIndex(indexPath(site, *findTable("WData"))));
+  struct Stopped : FakeClock {
+    using FakeClock::FakeClock;
+    void sleep(std::chrono::milliseconds) override {}
+  } clock(text::fromYmd(2024, 3, 1), {9, 0, 5, 7});
+  EXPECT_EQ(makeLinkKey(lines, clock), "202403013240507");
+  EXPECT_EQ(makeLinkKey(lines, clock), "202403013240508");
 }
 
 }  // namespace

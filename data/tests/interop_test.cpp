@@ -3,6 +3,7 @@
 // indexes kept up by shared appends and key changes as well as bulk-built ones.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstdio>
 #include <sstream>
 
@@ -86,7 +87,10 @@ std::string ourRead(const std::string& dbf, const std::string& ntx) {
 }
 
 TEST(Interop, PerlXBaseReadsOurTablesAndIndexesAsWeDo) {
-  if (!perlHasXBase()) GTEST_SKIP() << "perl with XBase (libdbd-xbase-perl) is not installed";
+  if (!perlHasXBase()) {
+    if (std::getenv("QUILN_REQUIRE_INTEROP")) FAIL() << "perl with XBase (libdbd-xbase-perl) is not installed";
+    GTEST_SKIP() << "perl with XBase (libdbd-xbase-perl) is not installed";
+  }
   testing::TempFolder root;
   SiteFolders site = testing::makeSite(root);
   ASSERT_TRUE(addUsers(site, demoUsers()));

@@ -8,25 +8,11 @@
 
 #include "data/catalogue.h"
 #include "data/site.h"
+#include "runtime/testing/support.h"
 
 namespace quiln::data::testing {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quiln_data_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempFolder = quiln::testing::TempFolder;
 
 // Folders table/, data/, backup/, work/ under one temporary folder.
 inline SiteFolders makeFolders(const TempFolder& root) {

@@ -72,10 +72,12 @@ class ReportSite {
     auto t = openTable(data::tablePath(folders, *def));
     for (const auto& [code, name] : rows) {
       ASSERT_TRUE(t->append());
-      t->put("CODE", dbf::Value::character(code));
-      t->put("NAME", dbf::Value::character(text::utf8ToTis620(name)));
+      ASSERT_TRUE(t->put("CODE", dbf::Value::character(code)));
+      ASSERT_TRUE(t->put("NAME", dbf::Value::character(text::utf8ToTis620(name))));
       for (const auto& d : deleted)
-        if (d == code) t->setDeleted(true);
+        if (d == code) {
+          ASSERT_TRUE(t->setDeleted(true));
+        }
     }
     ASSERT_TRUE(t->close());
     ASSERT_TRUE(data::reindexTable(folders, *def));
@@ -88,29 +90,33 @@ class ReportSite {
       char indent[24];
       std::snprintf(indent, sizeof indent, "%s%07d", text::dtos(tk.date).c_str(), ++serial_);
       ASSERT_TRUE(head->append());
-      head->put("TICKET", dbf::Value::character(tk.ticket));
-      head->put("DATE", dbf::Value::ofDate(tk.date));
-      head->put("TIME", dbf::Value::character(tk.time));
-      head->put("CARTYPE", dbf::Value::character(tk.cartype));
-      head->put("COMPANY", dbf::Value::character(tk.company));
-      head->put("SUBCON", dbf::Value::character(tk.subcon));
-      head->put("STAFF", dbf::Value::character(tk.staff));
-      head->put("INDENT", dbf::Value::character(indent));
-      if (tk.deleted) head->setDeleted(true);
+      ASSERT_TRUE(head->put("TICKET", dbf::Value::character(tk.ticket)));
+      ASSERT_TRUE(head->put("DATE", dbf::Value::ofDate(tk.date)));
+      ASSERT_TRUE(head->put("TIME", dbf::Value::character(tk.time)));
+      ASSERT_TRUE(head->put("CARTYPE", dbf::Value::character(tk.cartype)));
+      ASSERT_TRUE(head->put("COMPANY", dbf::Value::character(tk.company)));
+      ASSERT_TRUE(head->put("SUBCON", dbf::Value::character(tk.subcon)));
+      ASSERT_TRUE(head->put("STAFF", dbf::Value::character(tk.staff)));
+      ASSERT_TRUE(head->put("INDENT", dbf::Value::character(indent)));
+      if (tk.deleted) {
+          ASSERT_TRUE(head->setDeleted(true));
+        }
       int item = 0;
       for (const TestLine& l : tk.lines) {
         char rec[64], it[16];
         std::snprintf(rec, sizeof rec, "%s%02d", indent, ++item % 100);
         std::snprintf(it, sizeof it, "%04d", item % 10000);
         ASSERT_TRUE(lines->append());
-        lines->put("INDENT", dbf::Value::character(indent));
-        lines->put("RECORD", dbf::Value::character(rec));
-        lines->put("ITEM", dbf::Value::character(it));
-        lines->put("DATE", dbf::Value::ofDate(tk.date));
-        lines->put("PRODUCT", dbf::Value::character(l.product));
-        lines->put("TARE", dbf::Value::numeric(l.tare, 10, 3));
-        lines->put("GROSS", dbf::Value::numeric(l.gross, 10, 3));
-        if (l.deleted) lines->setDeleted(true);
+        ASSERT_TRUE(lines->put("INDENT", dbf::Value::character(indent)));
+        ASSERT_TRUE(lines->put("RECORD", dbf::Value::character(rec)));
+        ASSERT_TRUE(lines->put("ITEM", dbf::Value::character(it)));
+        ASSERT_TRUE(lines->put("DATE", dbf::Value::ofDate(tk.date)));
+        ASSERT_TRUE(lines->put("PRODUCT", dbf::Value::character(l.product)));
+        ASSERT_TRUE(lines->put("TARE", dbf::Value::numeric(l.tare, 10, 3)));
+        ASSERT_TRUE(lines->put("GROSS", dbf::Value::numeric(l.gross, 10, 3)));
+        if (l.deleted) {
+          ASSERT_TRUE(lines->setDeleted(true));
+        }
       }
     }
     ASSERT_TRUE(head->close());

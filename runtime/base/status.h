@@ -12,12 +12,14 @@ enum class ErrorCode {
   NotFound,  // file or record does not exist
   Corrupt,   // bytes on disk do not make sense
   Io,        // the operating system refused a read or write
-  Sharing,   // open refused: the file is in use elsewhere, or access denied
+  Sharing,   // open refused because the file is in use elsewhere (worth trying again)
   Locked,    // a lock is held by someone else
   Invalid,   // the caller asked for something impossible
+  Denied,    // the operating system refused access: permissions, a read-only file system
+  Width,     // a value does not fit its field
 };
 
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;
   Status(ErrorCode code, std::string message) : code_(code), message_(std::move(message)) {}
@@ -34,7 +36,7 @@ class Status {
 };
 
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit by design
   Result(Status status) : v_(std::move(status)) { assert(!std::get<Status>(v_).ok()); }  // NOLINT

@@ -1,6 +1,6 @@
 #pragma once
 // Field descriptors and the byte encoding of field values (dBASE III as xBase programs write it).
-// The rules and the worked examples are in shared/formats.md, section 1.4.
+// The rules and the worked examples are in runtime/formats.md, section 1.4.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "runtime/base/little_endian.h"
 #include "runtime/os/path.h"
+#include "runtime/os/wait.h"
+#include "runtime/text/casefold.h"
 
 namespace quiln::dbf {
 
@@ -21,21 +24,6 @@ constexpr size_t kWindowBytes = 64 * 1024;
 constexpr size_t kPendingBytes = 1024 * 1024;
 constexpr size_t kRecentBytes = 1024 * 1024;  // records kept from random reads (exclusive opens)
 
-uint16_t le16(const char* p) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
-}
-uint32_t le32(const char* p) {
-  return static_cast<uint32_t>(le16(p)) | static_cast<uint32_t>(le16(p + 2)) << 16;
-}
-void put16(char* p, uint32_t v) {
-  p[0] = static_cast<char>(v & 0xFF);
-  p[1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(char* p, uint32_t v) {
-  put16(p, v & 0xFFFF);
-  put16(p + 2, v >> 16);
-}
-
 bool knownVersion(uint8_t v) {
   switch (v) {
     case 0x02: case 0x03: case 0x04: case 0x05: case 0x30: case 0x31: case 0x32: case 0x43:
@@ -49,12 +37,6 @@ bool knownVersion(uint8_t v) {
 
 Status corrupt(const std::string& file, const std::string& what) {
   return Status(ErrorCode::Corrupt, file + ": " + what);
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
 }
 
 text::Date systemToday() {
@@ -96,9 +78,9 @@ Result<Header> parseHeader(std::string_view bytes, uint64_t fileSize, const std:
     Field f;
     size_t nameLen = 0;
     while (nameLen < 11 && d[nameLen] != 0) ++nameLen;
-    f.name = upper(std::string_view(d, std::min<size_t>(nameLen, 10)));
+    f.name = text::upper(std::string_view(d, std::min<size_t>(nameLen, 10)));
     if (f.name.empty()) return corrupt(fileName, "bad field list: field " + std::to_string(i + 1) + " has no name");
-    char type = static_cast<char>(std::toupper(static_cast<unsigned char>(d[11])));
+    char type = text::upperAscii(d[11]);
     uint32_t len = static_cast<unsigned char>(d[16]);
     uint32_t dec = static_cast<unsigned char>(d[17]);
     switch (type) {
@@ -137,7 +119,7 @@ Table::Table(std::unique_ptr<os::File> file, std::string path, TableOptions opti
 Table::~Table() { (void)close(); }
 
 Result<std::unique_ptr<Table>> Table::open(const std::string& rawPath, const TableOptions& options) {
-  std::string path = os::resolveNoCase(rawPath);
+  std::string path = fsOf(options).resolveNoCase(rawPath);
   os::OpenOptions oo;
   oo.write = !options.readOnly;
   oo.share = options.exclusive ? os::ShareMode::Exclusive : os::ShareMode::Shared;
@@ -168,7 +150,7 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& rawPath, const Tab
 }
 
 Status Table::create(const std::string& rawPath, const std::vector<FieldSpec>& specs, const TableOptions& options) {
-  std::string path = os::resolveNoCase(rawPath);
+  std::string path = fsOf(options).resolveNoCase(rawPath);
   if (specs.empty()) return Status(ErrorCode::Invalid, path + ": a table needs at least one field");
   if (specs.size() > 2046) return Status(ErrorCode::Invalid, path + ": more than 2046 fields");
   std::string head(kHeaderSize + kDescriptorSize * specs.size() + 2, '\0');
@@ -176,12 +158,12 @@ Status Table::create(const std::string& rawPath, const std::vector<FieldSpec>& s
   std::vector<std::string> names;
   for (size_t i = 0; i < specs.size(); ++i) {
     const FieldSpec& s = specs[i];
-    std::string name = upper(s.name.substr(0, 10));
+    std::string name = text::upper(s.name.substr(0, 10));
     if (name.empty()) return Status(ErrorCode::Invalid, path + ": field " + std::to_string(i + 1) + " has no name");
     if (std::find(names.begin(), names.end(), name) != names.end())
       return Status(ErrorCode::Invalid, path + ": field " + name + " given twice");
     names.push_back(name);
-    char type = static_cast<char>(std::toupper(static_cast<unsigned char>(s.type)));
+    char type = text::upperAscii(s.type);
     int width = s.width, decimals = s.decimals;
     switch (type) {
       case 'C':
@@ -209,8 +191,8 @@ Status Table::create(const std::string& rawPath, const std::vector<FieldSpec>& s
   if (recordLength > 0xFFFF) return Status(ErrorCode::Invalid, path + ": record length above 65535");
   head[0] = 0x03;
   stampDate(head.data(), options.today ? options.today() : systemToday());
-  put16(head.data() + 8, static_cast<uint32_t>(head.size()));
-  put16(head.data() + 10, recordLength);
+  putLe16(head.data() + 8, static_cast<uint32_t>(head.size()));
+  putLe16(head.data() + 10, recordLength);
   head[head.size() - 2] = 0x0D;
   head.push_back(kEndOfFile);
 
@@ -249,11 +231,7 @@ int Table::fieldIndex(std::string_view name) const {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   for (size_t i = 0; i < header_.fields.size(); ++i) {
     const std::string& f = header_.fields[i].name;
-    if (f.size() == name.size() &&
-        std::equal(f.begin(), f.end(), name.begin(), [](char a, char b) {
-          return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-        }))
-      return static_cast<int>(i);
+    if (text::equalsNoCase(f, name)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -364,25 +342,33 @@ Status Table::load(uint32_t recno) {
 
 Status Table::flushRecord() {
   if (!dirty_) return {};
-  dirty_ = false;
   const size_t rl = header_.recordLength;
   if (pendingFirst_ != 0 && recno_ >= pendingFirst_) {
     std::memcpy(pending_.data() + (recno_ - pendingFirst_) * rl, buffer_.data(), rl);
+    dirty_ = false;
     return {};
   }
+  // One write of the whole record: never a partial one. A failed write leaves the record changed,
+  // so that the next commit, move or close tries again instead of reporting success.
+  if (Status s = file_->write(recordOffset(recno_), buffer_); !s) return s;
+  dirty_ = false;
   if (windowCount_ != 0 && recno_ >= windowFirst_ && recno_ < windowFirst_ + windowCount_)
     std::memcpy(window_.data() + (recno_ - windowFirst_) * rl, buffer_.data(), rl);
   if (char* slot = recentSlot(recno_, false)) std::memcpy(slot, buffer_.data(), rl);
-  // One write of the whole record: never a partial one.
-  return file_->write(recordOffset(recno_), buffer_);
+  return {};
 }
 
 Status Table::flushPending() {
   if (pendingFirst_ == 0) return {};
-  Status s = file_->write(recordOffset(pendingFirst_), pending_);
+  if (Status s = file_->write(recordOffset(pendingFirst_), pending_); !s) {
+    // Whatever part reached the file would count as records: cut it off and keep the buffer for
+    // the next try.
+    (void)file_->truncate(recordOffset(pendingFirst_));
+    return s;
+  }
   pendingFirst_ = 0;
   pending_.clear();
-  return s;
+  return {};
 }
 
 Status Table::writeRecord() {
@@ -476,7 +462,7 @@ Status Table::requireWritable() const {
 }
 
 Status Table::widthError(int field) const {
-  return Status(ErrorCode::Invalid, "Data width error: " + header_.fields[static_cast<size_t>(field)].name +
+  return Status(ErrorCode::Width, "Data width error: " + header_.fields[static_cast<size_t>(field)].name +
                                         " in " + path_);
 }
 
@@ -508,7 +494,7 @@ Status Table::setDeleted(bool deleted) {
 }
 
 Status Table::writeHeader(uint32_t count) {
-  put32(header_.raw.data() + 4, count);
+  putLe32(header_.raw.data() + 4, count);
   stampDate(header_.raw.data(), today());
   header_.storedCount = count;
   return file_->write(0, header_.raw);
@@ -553,6 +539,8 @@ Status Table::append(bool releaseLocks) {
       result = file_->write(recordOffset(n + 1), blank);
       if (result) result = writeHeader(n + 1);
       if (!result) {
+        // Under the header lock no one else appends: take back what part of the record was written.
+        (void)file_->truncate(recordOffset(n + 1));
         (void)file_->unlock(options_.lockScheme.base + n + 1, 1);
         locks_.erase(n + 1);
       }
@@ -580,8 +568,8 @@ Status Table::setLockScheme(const LockScheme& scheme) {
 
 Status Table::lockHeader() {
   if (options_.exclusive || closed_) return {};
-  return file_->lock(options_.lockScheme.base, 1,
-                     options_.readOnly ? os::LockType::Read : os::LockType::Write, true);
+  return os::lockWaiting(*file_, options_.lockScheme.base, 1,
+                         options_.readOnly ? os::LockType::Read : os::LockType::Write, path_);
 }
 
 Status Table::unlockHeader() {
@@ -648,33 +636,64 @@ Status Table::pack() {
   if (!options_.exclusive || options_.readOnly)
     return Status(ErrorCode::Invalid, path_ + ": pack needs the table open exclusively");
   if (Status s = commit(); !s) return s;
+  // The live records go to a new file beside the table, which replaces the table only once it is
+  // whole and on disk: a crash at any moment leaves the old table or the new one, never records
+  // moved half way. The new file is opened exclusively before it takes the table's name, so no
+  // other program can slip in between.
+  os::FileSystem& fs = fileSystem();
+  const std::string temp = path_ + ".pk~";
   const size_t rl = header_.recordLength;
+  std::string head(header_.headerLength, '\0');
+  auto got = file_->read(0, std::span<char>(head.data(), head.size()));
+  if (!got) return got.status();
+  if (*got != head.size()) return Status(ErrorCode::Io, path_ + ": short read of the header while packing");
+  auto out = fs.open(temp, {.write = true, .create = true, .truncate = true, .share = os::ShareMode::Exclusive});
+  if (!out) return out.status();
+  auto fail = [&](Status s) {
+    out->reset();
+    (void)fs.remove(temp);
+    return s;
+  };
   uint32_t kept = 0;
-  std::string out;
+  std::string chunk;
+  uint64_t at = header_.headerLength;
   constexpr size_t kChunk = 1024 * 1024;
   for (uint32_t r = 1; r <= count_;) {
     uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(std::max<size_t>(1, kChunk / rl), count_ - r + 1));
     std::string block(n * rl, '\0');
-    auto got = file_->read(recordOffset(r), std::span<char>(block.data(), block.size()));
-    if (!got) return got.status();
-    if (*got != block.size()) return Status(ErrorCode::Io, path_ + ": short read while packing");
+    auto read = file_->read(recordOffset(r), std::span<char>(block.data(), block.size()));
+    if (!read) return fail(read.status());
+    if (*read != block.size()) return fail(Status(ErrorCode::Io, path_ + ": short read while packing"));
     for (uint32_t i = 0; i < n; ++i) {
       if (block[i * rl] == kDeletedMark) continue;
-      out.append(block, i * rl, rl);
+      chunk.append(block, i * rl, rl);
       ++kept;
     }
-    // Live records move down in place; the write never passes the read position.
-    if (out.size() >= kChunk || r + n > count_) {
-      if (Status s = file_->write(recordOffset(kept - static_cast<uint32_t>(out.size() / rl) + 1), out); !s)
-        return s;
-      out.clear();
-    }
     r += n;
+    if (chunk.size() >= kChunk || r > count_) {
+      if (r > count_) chunk.push_back(kEndOfFile);
+      if (Status s = (*out)->write(at, chunk); !s) return fail(s);
+      at += chunk.size();
+      chunk.clear();
+    }
   }
+  if (count_ == 0) {
+    char eof = kEndOfFile;
+    if (Status s = (*out)->write(at, std::span<const char>(&eof, 1)); !s) return fail(s);
+  }
+  putLe32(head.data() + 4, kept);
+  stampDate(head.data(), today());
+  if (Status s = (*out)->write(0, head); !s) return fail(s);
+  if (Status s = (*out)->sync(); !s) return fail(s);
+  if (Status s = fs.rename(temp, path_); !s) return fail(s);
+  file_ = std::move(*out);
+  header_.raw.assign(head, 0, kHeaderSize);
+  header_.storedCount = kept;
   windowCount_ = 0;
   forgetRecent();
   count_ = kept;
-  return zapTail();
+  headerDirty_ = false;
+  return goTop();
 }
 
 Status Table::zap() {

@@ -1,6 +1,6 @@
 #pragma once
 // A DBF table file: open shared or exclusive, fields, records, locks, append, pack and zap, with the
-// bytes and the lock offsets of shared/formats.md sections 1 and 3, so that other xBase programs can
+// bytes and the lock offsets of runtime/formats.md sections 1 and 3, so that other xBase programs can
 // share the files with us at the same time.
 //
 // The record count always comes from the file size, never from the header, so it stays true while
@@ -36,7 +36,7 @@ struct Header {
 // the file has them). Corrupt with the file name and the fault when the bytes make no table.
 Result<Header> parseHeader(std::string_view bytes, uint64_t fileSize, const std::string& fileName);
 
-// The byte-lock offsets of a lock scheme (shared/formats.md 3.2).
+// The byte-lock offsets of a lock scheme (runtime/formats.md 3.2).
 struct LockScheme {
   uint64_t base = 1'000'000'000;      // header / append lock; record n at base + n
   uint64_t fileLength = 1'000'000'000;  // the table lock covers base + 1 .. base + fileLength
@@ -75,6 +75,7 @@ class Table {
   Status close();
 
   const std::string& path() const { return path_; }
+  os::FileSystem& fileSystem() const { return options_.fileSystem ? *options_.fileSystem : os::localFileSystem(); }
   bool exclusive() const { return options_.exclusive; }
   bool readOnly() const { return options_.readOnly; }
   const LockScheme& lockScheme() const { return options_.lockScheme; }

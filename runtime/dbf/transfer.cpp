@@ -66,8 +66,9 @@ Status copyRecords(Table& source, const std::string& path, const RecordCondition
   std::vector<FieldSpec> specs;
   for (const Field& f : source.fields())
     specs.push_back({f.name, static_cast<char>(f.type), static_cast<int>(f.width), static_cast<int>(f.decimals)});
-  if (Status s = Table::create(path, specs, targetOptions); !s) return s;
   TableOptions to = targetOptions;
+  if (!to.fileSystem) to.fileSystem = &source.fileSystem();
+  if (Status s = Table::create(path, specs, to); !s) return s;
   to.exclusive = true;
   to.readOnly = false;
   auto target = Table::open(path, to);
@@ -84,8 +85,8 @@ Status copyRecords(Table& source, const std::string& path, const RecordCondition
 }
 
 Result<uint32_t> appendText(Table& table, const std::string& textPath) {
-  std::string path = os::resolveNoCase(textPath);
-  os::FileSystem& fs = os::localFileSystem();
+  os::FileSystem& fs = table.fileSystem();
+  std::string path = fs.resolveNoCase(textPath);
   auto file = fs.open(path, {.write = false});
   if (!file) return file.status();
   auto size = (*file)->size();
@@ -156,8 +157,9 @@ Result<uint32_t> writeDelimited(Table& table, const std::string& textPath, const
     if (!s) return s;
   }
   if (written > 0) out.push_back('\x1A');
-  std::string path = os::resolveNoCase(textPath);
-  auto file = os::localFileSystem().open(path, {.write = true, .create = true, .truncate = true});
+  os::FileSystem& fs = table.fileSystem();
+  std::string path = fs.resolveNoCase(textPath);
+  auto file = fs.open(path, {.write = true, .create = true, .truncate = true});
   if (!file) return file.status();
   if (Status s = (*file)->write(0, out); !s) return s;
   return written;

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/base/little_endian.h"
+#include "runtime/os/wait.h"
+#include "runtime/text/casefold.h"
+
 namespace quiln::ntx {
 
 namespace {
@@ -14,18 +18,11 @@ constexpr size_t kMaxDepth = 40;             // deeper than any sound tree: a cy
 constexpr size_t kMaxFaultLines = 200;
 constexpr size_t kBuildChunk = 256 * kPageSize;
 
-uint16_t rd16(const char* p) { return uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8); }
-uint32_t rd32(const char* p) {
-  return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
-         uint32_t(uint8_t(p[3])) << 24;
-}
-void wr16(char* p, uint16_t v) {
-  p[0] = char(v & 0xFF);
-  p[1] = char(v >> 8);
-}
-void wr32(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
-}
+// The page code's short names for the one little-endian codec.
+inline uint16_t rd16(const char* p) { return le16(p); }
+inline uint32_t rd32(const char* p) { return le32(p); }
+inline void wr16(char* p, uint16_t v) { putLe16(p, v); }
+inline void wr32(char* p, uint32_t v) { putLe32(p, v); }
 
 std::string hex(uint32_t v) {
   char b[16];
@@ -273,7 +270,7 @@ class Index::Impl {
     p[280] = info.descending ? 1 : 0;
     std::memcpy(p + 282, info.forExpression.data(), std::min<size_t>(info.forExpression.size(), 255));
     for (size_t i = 0; i < std::min<size_t>(info.tagName.size(), 11); ++i)
-      p[538 + i] = char(std::toupper(uint8_t(info.tagName[i])));
+      p[538 + i] = text::upperAscii(info.tagName[i]);
     return h;
   }
 
@@ -469,7 +466,7 @@ class Index::Impl {
       trimCache();
       return {};
     }
-    if (auto s = file->lock(kIndexLockOffset, 1, os::LockType::Read, true); !s) return ioError(s);
+    if (auto s = os::lockWaiting(*file, kIndexLockOffset, 1, os::LockType::Read, path); !s) return ioError(s);
     if (auto s = refreshHeader(); !s) {
       (void)file->unlock(kIndexLockOffset, 1);
       return s;
@@ -488,7 +485,7 @@ class Index::Impl {
       trimCache();
       return {};
     }
-    if (auto s = file->lock(kIndexLockOffset, 1, os::LockType::Write, true); !s) return ioError(s);
+    if (auto s = os::lockWaiting(*file, kIndexLockOffset, 1, os::LockType::Write, path); !s) return ioError(s);
     sizeChecked = false;
     Status s = refreshHeader();
     if (!s) {
@@ -1318,7 +1315,7 @@ Result<std::unique_ptr<Index>> Index::open(os::FileSystem& fs, const std::string
   d->share = share;
   d->readOnly = readOnly;
   if (share == os::ShareMode::Shared)
-    if (auto s = d->file->lock(kIndexLockOffset, 1, os::LockType::Read, true); !s) return d->ioError(s);
+    if (auto s = os::lockWaiting(*d->file, kIndexLockOffset, 1, os::LockType::Read, d->path); !s) return d->ioError(s);
   LockRelease release(share == os::ShareMode::Shared ? d->file.get() : nullptr);
   auto size = d->file->size();
   if (!size) return d->ioError(size.status());
@@ -1332,7 +1329,8 @@ Result<std::unique_ptr<Index>> Index::open(os::FileSystem& fs, const std::string
 
 Status Index::close() {
   if (!d_->file) return d_->closedError();
-  Status s = d_->broken.ok() ? d_->flush() : Status{};
+  // A broken index writes nothing more, and says so.
+  Status s = d_->broken.ok() ? d_->flush() : d_->broken;
   d_->file.reset();
   d_->cache.release();
   d_->setEof();
@@ -1356,9 +1354,15 @@ Status Index::rebuild(const KeyList& entries) {
   d_->freeHead = 0;
   d_->headerChanged = false;
   d_->broken = {};
-  if (auto s = d_->file->truncate(kPageSize); !s) return d_->ioError(s);
-  d_->version = uint16_t(d_->version + 1);
-  return d_->bulkBuild(entries);
+  // From here the file holds no usable tree until the build ends: a failure leaves it broken.
+  Status s = d_->file->truncate(kPageSize);
+  if (!s) s = d_->ioError(s);
+  if (s) {
+    d_->version = uint16_t(d_->version + 1);
+    s = d_->bulkBuild(entries);
+  }
+  if (!s) d_->broken = s;
+  return s;
 }
 
 Status Index::insert(std::string_view key, uint32_t recno) {

@@ -1,12 +1,13 @@
 #include "runtime/os/path.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <vector>
+
+#include "runtime/text/casefold.h"
 
 namespace quiln::os {
 
@@ -20,15 +21,15 @@ bool pathExists(const std::string& p) {
 std::string nativePath(std::string_view path) {
   std::string out;
   std::string_view rest = path;
-  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+  if (path.size() >= 2 && path[1] == ':' && text::upperAscii(path[0]) >= 'A' && text::upperAscii(path[0]) <= 'Z') {
+    char letter = text::upperAscii(path[0]);
     std::string var = std::string("QUILN_DRIVE_") + letter;
     if (const char* v = std::getenv(var.c_str()); v && *v) {
       out = v;
     } else {
       const char* home = std::getenv("HOME");
       out = std::string(home && *home ? home : "/tmp") + "/.quiln/drives/" +
-            static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+            text::lowerAscii(letter);
     }
     while (!out.empty() && out.back() == '/') out.pop_back();
     rest = path.substr(2);
@@ -62,7 +63,7 @@ std::string resolveNoCase(const std::string& path) {
         resolving = false;
         if (DIR* d = ::opendir(current.empty() ? "." : current.c_str())) {
           while (dirent* e = ::readdir(d)) {
-            if (::strcasecmp(e->d_name, part.c_str()) == 0) {
+            if (text::equalsNoCase(e->d_name, part)) {
               chosen = e->d_name;
               resolving = true;
               break;

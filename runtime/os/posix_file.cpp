@@ -1,13 +1,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/os/file.h"
+#include "runtime/os/path.h"
 
 namespace quiln::os {
 
@@ -15,6 +18,58 @@ namespace {
 
 std::string errorText(const std::string& what, const std::string& path, int err) {
   return what + " " + path + ": " + std::strerror(err);
+}
+
+// Where the share mode of an open lives on a network mount: one byte past every record-lock
+// scheme's range (the highest ends at 2^32 - 1), taken as an OFD byte-range lock, read for a shared
+// open and write for an exclusive one. No program reads or writes there, so the mandatory
+// byte-range locks of an SMB share stop no one's I/O.
+constexpr off_t kShareByte = off_t{1} << 32;
+
+bool rangeShareLocks(int fd) {
+  if (const char* forced = std::getenv("QUILN_SHARE_LOCKS"); forced && *forced) {
+    if (std::strcmp(forced, "range") == 0) return true;
+    if (std::strcmp(forced, "flock") == 0) return false;
+  }
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xFF534D42UL:  // cifs
+    case 0xFE534D42UL:  // smb3
+    case 0x517BUL:      // smbfs
+    case 0x6969UL:      // nfs
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Takes the share mode of an open: Sharing when another open's mode excludes it.
+Status takeShareMode(int fd, ShareMode share, const std::string& path) {
+  if (share == ShareMode::None) return {};
+  if (rangeShareLocks(fd)) {
+    struct flock fl {};
+    fl.l_type = share == ShareMode::Exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kShareByte;
+    fl.l_len = 1;
+    for (;;) {
+      if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return {};
+      const int err = errno;
+      if (err == EINTR) continue;
+      if (err == EAGAIN || err == EACCES) return Status(ErrorCode::Sharing, "file is in use: " + path);
+      return Status(ErrorCode::Io, errorText("cannot take the share lock of", path, err));
+    }
+  }
+  // Share modes as xBase programs on Linux emulate them on a local disk: flock on the whole file.
+  const int op = (share == ShareMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  for (;;) {
+    if (::flock(fd, op) == 0) return {};
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err == EWOULDBLOCK) return Status(ErrorCode::Sharing, "file is in use: " + path);
+    return Status(ErrorCode::Io, errorText("cannot take the share lock of", path, err));
+  }
 }
 
 class PosixFile final : public File {
@@ -107,19 +162,16 @@ class PosixFileSystem final : public FileSystem {
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
       int err = errno;
+      // Only a share lock refused is "in use"; a permission or a read-only disk is not, and
+      // trying again would wait for ever.
       ErrorCode code = err == ENOENT ? ErrorCode::NotFound
-                       : (err == EACCES || err == EPERM || err == EROFS) ? ErrorCode::Sharing
+                       : (err == EACCES || err == EPERM || err == EROFS) ? ErrorCode::Denied
                                                                           : ErrorCode::Io;
       return Status(code, errorText("cannot open", path, err));
     }
-    // Share modes as xBase programs on Linux emulate them: flock on the whole file.
-    if (o.share != ShareMode::None) {
-      int op = (o.share == ShareMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-      while (::flock(fd, op) != 0) {
-        if (errno == EINTR) continue;
-        ::close(fd);
-        return Status(ErrorCode::Sharing, "file is in use: " + path);
-      }
+    if (Status st = takeShareMode(fd, o.share, path); !st) {
+      ::close(fd);
+      return st;
     }
     if (o.truncate && ::ftruncate(fd, 0) != 0) {
       int err = errno;
@@ -148,6 +200,8 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+std::string FileSystem::resolveNoCase(const std::string& path) { return os::resolveNoCase(path); }
 
 FileSystem& localFileSystem() {
   static PosixFileSystem fs;

@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/casefold.h"
 
 namespace quiln::rdd {
 
@@ -14,7 +15,7 @@ std::string trim(std::string_view s) {
 }
 
 std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  text::upperInPlace(s);
   return s;
 }
 
@@ -51,19 +52,19 @@ class SimpleKey final : public KeyExpression {
     if (terms_.size() == 1 && terms_[0].kind == Kind::Field) return area.get(terms_[0].field);
     std::string out;
     out.reserve(64);
-    dbf::Table* table = area.table();
+    const bool used = area.used();
     for (const Term& t : terms_) {
       // Character fields and DTOS() of a date straight from the record's bytes: the same text as
       // through a Value, without building one.
-      if (table && t.kind != Kind::Str) {
-        const dbf::FieldType type = table->fields()[static_cast<size_t>(t.field)].type;
+      if (used && t.kind != Kind::Str) {
+        const dbf::FieldType type = area.fields()[static_cast<size_t>(t.field)].type;
         if (t.kind == Kind::Field && (type == dbf::FieldType::Character || type == dbf::FieldType::Memo)) {
-          out += table->raw(t.field);
+          out += area.raw(t.field);
           continue;
         }
         if (t.kind == Kind::Dtos && type == dbf::FieldType::Date) {
           char buf[16];
-          out += dbf::dateBytes(text::stod(table->raw(t.field)), buf);
+          out += dbf::dateBytes(text::stod(area.raw(t.field)), buf);
           continue;
         }
       }

@@ -5,19 +5,16 @@
 #include <filesystem>
 
 #include "runtime/os/path.h"
+#include "runtime/text/casefold.h"
 
 namespace quiln::rdd {
 
 namespace {
 
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
+bool sameName(std::string_view a, std::string_view b) { return text::equalsNoCase(a, b); }
 
 std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  text::upperInPlace(s);
   return s;
 }
 
@@ -50,7 +47,7 @@ std::string withExtension(const std::string& path, const char* ext) {
 
 WorkArea::WorkArea(Workspace& workspace, int number) : workspace_(workspace), number_(number) {}
 
-WorkArea::~WorkArea() { (void)close(); }
+WorkArea::~WorkArea() { (void)closeNow(); }
 
 Status WorkArea::requireUsed() const { return table_ ? Status() : notUsed(); }
 
@@ -76,6 +73,13 @@ Status WorkArea::use(const std::string& path, const std::string& alias, const Op
 
 Status WorkArea::close() {
   if (!table_) return {};
+  // A change that cannot be written stays here, for the caller to see and try again.
+  if (Status s = flush(); !s) return s;
+  return closeNow();
+}
+
+Status WorkArea::closeNow() {
+  if (!table_) return {};
   Status result = flush();
   for (OpenIndex& ix : indexes_) {
     Status s = ix.file->close();
@@ -92,8 +96,50 @@ Status WorkArea::close() {
   workspace_.touch();
   eof_ = bof_ = true;
   found_ = false;
-  appendPending_ = keysCaptured_ = false;
+  resetIndexes();
   return result;
+}
+
+const std::string& WorkArea::path() const {
+  static const std::string none;
+  return table_ ? table_->path() : none;
+}
+
+const std::vector<dbf::Field>& WorkArea::fields() const {
+  static const std::vector<dbf::Field> none;
+  return table_ ? table_->fields() : none;
+}
+
+std::string_view WorkArea::raw(int field) const { return table_ ? table_->raw(field) : std::string_view(); }
+
+const std::set<uint32_t>& WorkArea::lockedRecords() const {
+  static const std::set<uint32_t> none;
+  return table_ ? table_->lockedRecords() : none;
+}
+
+Result<dbf::TableCheck> WorkArea::check() {
+  if (Status s = requireUsed(); !s) return s;
+  if (Status s = flush(); !s) return s;
+  return table_->check();
+}
+
+Status WorkArea::copyTo(const std::string& path, const dbf::RecordCondition& condition, dbf::TableOptions target) {
+  auto order = recordOrder();
+  if (!order) return order.status();
+  if (!target.fileSystem) target.fileSystem = &workspace_.fileSystem();
+  return dbf::copyRecords(*table_, path, condition, *order, target);
+}
+
+Result<std::string> WorkArea::readRecord(uint32_t recno) {
+  if (Status s = requireUsed(); !s) return s;
+  if (Status s = flush(); !s) return s;
+  return table_->readRecord(recno);
+}
+
+Result<uint32_t> WorkArea::writeDelimited(const std::string& textPath, const dbf::RecordCondition& condition) {
+  auto order = recordOrder();
+  if (!order) return order.status();
+  return dbf::writeDelimited(*table_, textPath, condition, *order);
 }
 
 uint32_t WorkArea::recno() const { return table_ ? table_->recno() : 0; }
@@ -171,7 +217,7 @@ Status WorkArea::captureKeys() {
 }
 
 Status WorkArea::flush() {
-  if (!table_ || (!table_->changed() && !appendPending_)) return {};
+  if (!table_ || (!table_->changed() && !appendPending_ && !indexRetry_)) return {};
   std::vector<std::string>& newKeys = newKeys_;
   newKeys.resize(indexes_.size());
   for (size_t i = 0; i < indexes_.size(); ++i) {
@@ -179,21 +225,31 @@ Status WorkArea::flush() {
     if (!key) return key.status();
     newKeys[i] = std::move(*key);
   }
-  // The table record goes to disk before any index hears of it.
+  // The table record goes to disk before any index hears of it; when it cannot, nothing changes
+  // here and the next flush tries again.
   if (Status s = table_->writeRecord(); !s) return s;
   const uint32_t r = table_->recno();
+  indexDone_.resize(indexes_.size(), false);
   Status result;
   for (size_t i = 0; i < indexes_.size(); ++i) {
+    if (indexDone_[i]) continue;
     Status s;
-    if (appendPending_)
+    if (appendPending_) {
       s = indexes_[i].file->insert(newKeys[i], r);
-    else if (keysCaptured_ && oldKeys_[i] != newKeys[i])
+    } else if (keysCaptured_ && oldKeys_[i] != newKeys[i]) {
       s = indexes_[i].file->update(oldKeys_[i], newKeys[i], r);
+      // A retry after the old key went but the new one did not: only the insert is left.
+      if (s.code() == ErrorCode::NotFound && indexRetry_) s = indexes_[i].file->insert(newKeys[i], r);
+    }
+    if (s) indexDone_[i] = true;
     if (result && !s) result = s;
   }
-  appendPending_ = false;
-  keysCaptured_ = false;
-  oldKeys_.clear();
+  if (!result) {
+    // Keep what the indexes still need, so that a later flush (or the close) completes it.
+    indexRetry_ = true;
+    return result;
+  }
+  resetIndexes();
   return result;
 }
 
@@ -256,7 +312,8 @@ Status WorkArea::createIndex(const std::string& path, const std::string& keyText
     return l;
   }();
   if (!list) return list.status();
-  auto file = ntx::Index::create(workspace_.fileSystem(), os::resolveNoCase(withExtension(path, ".ntx")), info, *list,
+  os::FileSystem& fs = workspace_.fileSystem();
+  auto file = ntx::Index::create(fs, fs.resolveNoCase(withExtension(path, ".ntx")), info, *list,
                                  table_->exclusive() ? os::ShareMode::Exclusive : os::ShareMode::Shared);
   if (!file) return file.status();
   ix.file = std::move(*file);
@@ -268,7 +325,8 @@ Status WorkArea::createIndex(const std::string& path, const std::string& keyText
 Status WorkArea::openIndex(const std::string& path) {
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
-  auto file = ntx::Index::open(workspace_.fileSystem(), os::resolveNoCase(withExtension(path, ".ntx")),
+  os::FileSystem& fs = workspace_.fileSystem();
+  auto file = ntx::Index::open(fs, fs.resolveNoCase(withExtension(path, ".ntx")),
                                table_->exclusive() ? os::ShareMode::Exclusive : os::ShareMode::Shared,
                                table_->readOnly());
   if (!file) return file.status();
@@ -312,6 +370,8 @@ void WorkArea::resetIndexes() {
   appendPending_ = false;
   keysCaptured_ = false;
   oldKeys_.clear();
+  indexDone_.clear();
+  indexRetry_ = false;
 }
 
 Status WorkArea::reindex() {
@@ -593,6 +653,21 @@ Status WorkArea::lockRecord() {
   Status s = table_->lockRecord(r);
   keysCaptured_ = false;
   return s;
+}
+
+Status WorkArea::lockRecord(uint32_t recno) {
+  if (Status s = requireUsed(); !s) return s;
+  if (Status s = flush(); !s) return s;
+  Status s = table_->lockRecord(recno);
+  if (recno == table_->recno()) keysCaptured_ = false;
+  return s;
+}
+
+Status WorkArea::unlockRecord(uint32_t recno) {
+  if (Status s = requireUsed(); !s) return s;
+  // The change goes to the table and every index before the lock that allowed it is let go.
+  if (Status s = flush(); !s) return s;
+  return table_->unlockRecord(recno);
 }
 
 Status WorkArea::lockFile() {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,11 +61,25 @@ class WorkArea {
   int number() const { return number_; }
   const std::string& alias() const { return alias_; }
   bool used() const { return table_ != nullptr; }
-  dbf::Table* table() { return table_.get(); }
+  // The open table, read only: its file, fields and locks. Writes go through the area, so that
+  // every index hears of them.
+  const std::string& path() const;
+  const std::vector<dbf::Field>& fields() const;
+  std::string_view raw(int field) const;  // the current record's bytes of a field
+  bool exclusive() const { return table_ && table_->exclusive(); }
+  bool readOnly() const { return table_ && table_->readOnly(); }
+  bool isLocked(uint32_t recno) const { return table_ && table_->isLocked(recno); }
+  bool fileLocked() const { return table_ && table_->fileLocked(); }
+  const std::set<uint32_t>& lockedRecords() const;
+  Result<dbf::TableCheck> check();  // commits first
+  // A record's bytes by number, the area staying where it is (a changed record is written first).
+  Result<std::string> readRecord(uint32_t recno);
 
-  // Opens a table here, closing what was open. Alias: the file name without extension when empty.
+  // Opens a table here, closing what was open (an error when that close fails). Alias: the file name without extension when empty.
   // Paths without an extension get ".dbf" (indexes ".ntx"); names match without regard to case.
   Status use(const std::string& path, const std::string& alias = {}, const OpenOptions& options = {});
+  // Writes what is pending, then closes. When that write fails the area stays open with the change
+  // kept, and the error is returned.
   Status close();
 
   // Indexes. The first open index is the controlling order; order 0 is natural order.
@@ -105,6 +120,12 @@ class WorkArea {
   // for dbf::copyRecords and dbf::writeDelimited on this area's table. The area's cursor moves; its
   // record does not until the next positioning.
   Result<dbf::RecordOrder> recordOrder();
+  // Copies (dbf::copyRecords) and exports (dbf::writeDelimited) this area's table in the area's
+  // order and scope, after writing what is pending.
+  // target: the new table's options (its file system defaults to the workspace's).
+  Status copyTo(const std::string& path, const dbf::RecordCondition& condition = {},
+                dbf::TableOptions target = {});
+  Result<uint32_t> writeDelimited(const std::string& textPath, const dbf::RecordCondition& condition = {});
 
   // Relations: after every move of this area, each child seeks the expression's value in its
   // controlling index (or goes to that record number when it has none).
@@ -122,6 +143,10 @@ class WorkArea {
 
   // Writes. lockRecord locks the current record after releasing the area's other locks (one try).
   Status lockRecord();
+  // Locks record recno too, keeping the area's other locks (one try); unlocks one record after
+  // writing a change to it.
+  Status lockRecord(uint32_t recno);
+  Status unlockRecord(uint32_t recno);
   Status lockFile();
   Status unlockAll();  // writes a changed record first
   // A blank record, current and locked; Locked when its lock is refused. releaseLocks false keeps
@@ -168,6 +193,10 @@ class WorkArea {
   std::vector<std::string> oldKeys_;  // keys of the current record before its first change
   std::vector<std::string> newKeys_;  // flush()'s keys, kept to reuse the vector
   bool keysCaptured_ = false;
+  std::vector<bool> indexDone_;  // after a failed flush: the indexes already brought up to date
+  bool indexRetry_ = false;      // a flush wrote the record but not every index
+  Status closeNow();             // closes even when writing fails
+
 };
 
 class Workspace {

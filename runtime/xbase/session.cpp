@@ -6,6 +6,7 @@
 #include "runtime/expr/expression.h"
 #include "runtime/os/path.h"
 #include "runtime/text/number.h"
+#include "runtime/xbase/table_error.h"
 
 namespace quiln::xbase {
 
@@ -14,19 +15,7 @@ using expr::RuntimeError;
 
 namespace {
 
-[[noreturn]] void fail(const Status& s, const std::string& operation) {
-  GenCode gen = GenCode::Read;
-  switch (s.code()) {
-    case ErrorCode::NotFound: gen = GenCode::Open; break;
-    case ErrorCode::Sharing: gen = GenCode::Shared; break;
-    case ErrorCode::Locked: gen = GenCode::Unlocked; break;
-    case ErrorCode::Invalid: gen = GenCode::Arg; break;
-    case ErrorCode::Corrupt: gen = GenCode::Read; break;
-    case ErrorCode::Io: gen = GenCode::Write; break;
-    case ErrorCode::Ok: break;
-  }
-  throw RuntimeError(gen, 1000 + static_cast<int>(gen), operation, {}, "DBFNTX", s.message());
-}
+[[noreturn]] void fail(const Status& s, const std::string& operation) { raiseTableError(s, operation); }
 
 void check(const Status& s, const std::string& operation) {
   if (!s.ok()) fail(s, operation);
@@ -73,7 +62,7 @@ class RddArea final : public expr::WorkArea {
   explicit RddArea(rdd::WorkArea& a) : a_(a) {}
 
   std::string alias() const override { return a_.alias(); }
-  int fieldCount() const override { return table().fieldCount(); }
+  int fieldCount() const override { return static_cast<int>(a_.fields().size()); }
   int fieldPos(std::string_view name) const override { return a_.fieldIndex(name) + 1; }
   expr::FieldInfo fieldInfo(int pos) const override {
     const dbf::Field& f = field(pos);
@@ -82,7 +71,7 @@ class RddArea final : public expr::WorkArea {
 
   void getField(int pos, expr::Value& out) override {
     const dbf::Field& f = field(pos);
-    std::string_view raw = table().raw(pos - 1);
+    std::string_view raw = a_.raw(pos - 1);
     switch (f.type) {
       case dbf::FieldType::Character: out.setString(raw); break;
       case dbf::FieldType::Numeric:
@@ -115,7 +104,7 @@ class RddArea final : public expr::WorkArea {
     if (!s.ok()) {
       if (s.code() == ErrorCode::Locked)
         throw RuntimeError(GenCode::Unlocked, 1022, f.name, {}, "DBFNTX", "Lock required");
-      if (s.message().find("width") != std::string::npos)
+      if (s.code() == ErrorCode::Width)
         throw RuntimeError(GenCode::DataWidth, 1021, f.name, {v}, "DBFNTX", "Data width error");
       fail(s, f.name);
     }
@@ -152,14 +141,14 @@ class RddArea final : public expr::WorkArea {
   void recall() override { check(a_.setDeleted(false), "DBRECALL"); }
   bool rlock(long recNo) override {
     if (recNo <= 0 || static_cast<uint32_t>(recNo) == a_.recno()) return a_.lockRecord().ok();
-    return table().lockRecord(static_cast<uint32_t>(recNo)).ok();
+    return a_.lockRecord(static_cast<uint32_t>(recNo)).ok();
   }
   bool flock() override { return a_.lockFile().ok(); }
   void unlock(long recNo) override {
     if (recNo <= 0) {
       check(a_.unlockAll(), "DBUNLOCK");
     } else {
-      check(table().unlockRecord(static_cast<uint32_t>(recNo)), "DBUNLOCK");
+      check(a_.unlockRecord(static_cast<uint32_t>(recNo)), "DBUNLOCK");
     }
   }
   void commit() override { check(a_.commit(), "DBCOMMIT"); }
@@ -190,9 +179,8 @@ class RddArea final : public expr::WorkArea {
   }
 
  private:
-  dbf::Table& table() const { return *const_cast<rdd::WorkArea&>(a_).table(); }
   const dbf::Field& field(int pos) const {
-    const auto& fields = table().fields();
+    const auto& fields = a_.fields();
     if (pos < 1 || pos > static_cast<int>(fields.size()))
       throw RuntimeError(GenCode::Arg, 1009, "FIELDGET", {expr::Value::integer(pos)});
     return fields[static_cast<size_t>(pos - 1)];

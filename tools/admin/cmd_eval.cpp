@@ -6,14 +6,13 @@
 #include <string>
 
 #include "app/console_ui.h"
-#include "app/program_environment.h"
+#include "app/program_session.h"
+#include "app/rights.h"
 #include "app/settings.h"
-#include "data/access.h"
 #include "platform/local/local_clock.h"
 #include "platform/profile/ini_file_profile.h"
 #include "runtime/expr/error.h"
 #include "runtime/expr/show.h"
-#include "runtime/xbase/session.h"
 #include "tools/admin/command.h"
 
 namespace quiln::admin {
@@ -38,21 +37,19 @@ int run(const Args& given) {
     }
   }
 
-  // Work-area functions reach real tables (DBUSEAREA(.T., , CDRV2 + "Data") and so on), and so do the
-  // table helpers, whose message boxes go to stderr.
-  xbase::Session session;
-  expr::Environment& env = session.env();
-  app::registerProgramFunctions(env);
-  app::ConsoleUi ui;
-  platform::LocalClock clock;
-  data::TableContext tables{session.tables(), ui, clock};
-  app::registerTableFunctions(env, tables);
+  // The program's own expression environment (settings, current user, clock, system functions and
+  // table helpers): work-area functions reach real tables (DBUSEAREA(.T., , CDRV2 + "Data") and so
+  // on), and the table helpers' message boxes go to stderr.
   auto settings = std::make_unique<app::Settings>();
   if (!settingsFile.empty()) {
     ReadOnlyProfile profile;
     app::readSettings(*settings, std::string_view(settingsFile), profile);
-    app::bindSettings(env, *settings);
   }
+  app::CurrentUser user;
+  app::ConsoleUi ui;
+  platform::LocalClock clock;
+  app::ProgramSession session(*settings, user, ui, clock);
+  expr::Environment& env = session.env();
 
   std::vector<std::string> lines;
   if (!file.empty()) {

@@ -196,7 +196,7 @@ TEST_F(AuditScreenTest, PurgeRemovesTheRangeAndReopensShared) {
   EXPECT_EQ(count(), 1u);
   EXPECT_EQ(ticket(), "0000000007");
   EXPECT_EQ(ui.shown().back().text, u("ทำการลบบันทึกข้อมูลการแก้ไขแล้ว !"));
-  EXPECT_FALSE(screen.area().table()->exclusive());
+  EXPECT_FALSE(screen.area().exclusive());
 }
 
 TEST_F(AuditScreenTest, PurgeWhileAnotherWorkstationHasAuditOpenDeletesNothing) {

@@ -78,13 +78,13 @@ class AuditModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || !screen_.isOpen()) return {};
     if (role != Qt::DisplayRole && role != Qt::ForegroundRole) return {};
-    dbf::Table* t = screen_.area().table();
-    auto raw = t->readRecord(recnos_[static_cast<size_t>(index.row())]);
+    rdd::WorkArea& area = screen_.area();
+    auto raw = area.readRecord(recnos_[static_cast<size_t>(index.row())]);
     if (!raw) return {};
     if (role == Qt::ForegroundRole) return QColor(!raw->empty() && (*raw)[0] == '*' ? Qt::red : Qt::black);
-    const int f = t->fieldIndex(kColumns[index.column()].field);
+    const int f = area.fieldIndex(kColumns[index.column()].field);
     if (f < 0) return {};
-    const dbf::Field& field = t->fields()[static_cast<size_t>(f)];
+    const dbf::Field& field = area.fields()[static_cast<size_t>(f)];
     dbf::Value v = dbf::decodeField(field, std::string_view(*raw).substr(field.offset, field.width));
     if (field.type == dbf::FieldType::Date) return QString::fromStdString(text::dtoc(v.date));
     return QString::fromUtf8(text::tis620ToUtf8(v.text));

@@ -1,6 +1,7 @@
 // Files we write, read back by an independent reader: Perl's XBase module (libdbd-xbase-perl).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstdio>
 
 #include "runtime/dbf/table.h"
@@ -36,7 +37,10 @@ std::string readWithPerl(const std::string& path) {
 }  // namespace
 
 TEST(Interop, PerlXBaseReadsWhatWeWrite) {
-  if (!havePerlXBase()) GTEST_SKIP() << "Perl XBase is not installed";
+  if (!havePerlXBase()) {
+    if (std::getenv("QUILN_REQUIRE_INTEROP")) FAIL() << "Perl XBase is not installed";
+    GTEST_SKIP() << "Perl XBase is not installed";
+  }
   std::string dir = tempDir("interop");
   for (bool exclusive : {true, false}) {
     std::string path = dir + (exclusive ? "/EXCL.DBF" : "/SHARED.DBF");

@@ -179,7 +179,7 @@ TEST(NtxBuild, SortsByKeyThenRecordAndUniqueKeepsTheFirst) {
   EXPECT_EQ(walkAll(**desc), (Pairs{{"C ", 4}, {"B ", 2}, {"B ", 5}, {"A ", 1}, {"A ", 3}}));
   EXPECT_TRUE(*(*desc)->seek("B"));
   EXPECT_EQ((*desc)->currentRecno(), 2u);
-  (*desc)->insert("BB", 6);
+  ASSERT_TRUE((*desc)->insert("BB", 6).ok());
   expectSound(**desc);
 }
 

@@ -1,6 +1,7 @@
 // An independent reader (Perl's XBase::Index) walks indexes we wrote, in our order.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -43,7 +44,10 @@ std::vector<std::pair<std::string, uint32_t>> ourWalk(Index& ix) {
 
 // Character keys with Thai bytes, a multi-level tree after splits, merges and free pages.
 TEST(NtxInterop, PerlReadsOurCharacterIndexInOurOrder) {
-  if (!perlHasXBase()) GTEST_SKIP() << "perl with XBase::Index (libdbd-xbase-perl) is not installed";
+  if (!perlHasXBase()) {
+    if (std::getenv("QUILN_REQUIRE_INTEROP")) FAIL() << "perl with XBase::Index (libdbd-xbase-perl) is not installed";
+    GTEST_SKIP() << "perl with XBase::Index (libdbd-xbase-perl) is not installed";
+  }
   testing::TempDir dir;
   std::string path = dir.file("name.ntx");
   IndexInfo info;
@@ -71,7 +75,10 @@ TEST(NtxInterop, PerlReadsOurCharacterIndexInOurOrder) {
 }
 
 TEST(NtxInterop, PerlDecodesOurNumericKeys) {
-  if (!perlHasXBase()) GTEST_SKIP() << "perl with XBase::Index (libdbd-xbase-perl) is not installed";
+  if (!perlHasXBase()) {
+    if (std::getenv("QUILN_REQUIRE_INTEROP")) FAIL() << "perl with XBase::Index (libdbd-xbase-perl) is not installed";
+    GTEST_SKIP() << "perl with XBase::Index (libdbd-xbase-perl) is not installed";
+  }
   testing::TempDir dir;
   std::string path = dir.file("amt.ntx");
   IndexInfo info;

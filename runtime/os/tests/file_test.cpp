@@ -72,3 +72,33 @@ TEST(File, ByteLocksBelongToTheOpenFile) {
   EXPECT_TRUE((*a)->lock(5, 1, LockType::Read, false).ok());
   EXPECT_TRUE((*b)->lock(5, 1, LockType::Read, false).ok());
 }
+
+TEST(File, ReadOnlyFolderIsNotInUse) {
+  // A refused open that no waiting can mend is not reported as sharing (which callers retry).
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens any file";
+  auto path = tempFile("readonly.bin");
+  { auto f = localFileSystem().open(path, {.create = true}); ASSERT_TRUE(f.ok()); }
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  auto f = localFileSystem().open(path, {.write = true, .share = ShareMode::Shared});
+  ASSERT_FALSE(f.ok());
+  EXPECT_EQ(f.status().code(), ErrorCode::Denied);
+}
+
+TEST(File, ShareModesAsByteRangeLocksOnNetworkMounts) {
+  // The scheme network mounts get, forced here on a local disk: share modes exclude each other
+  // the same way, and the record-lock bytes stay free.
+  ::setenv("QUILN_SHARE_LOCKS", "range", 1);
+  auto path = tempFile("share_range.bin");
+  auto shared1 = localFileSystem().open(path, {.create = true, .share = ShareMode::Shared});
+  auto shared2 = localFileSystem().open(path, {.share = ShareMode::Shared});
+  ASSERT_TRUE(shared1.ok() && shared2.ok());
+  EXPECT_EQ(localFileSystem().open(path, {.share = ShareMode::Exclusive}).status().code(), ErrorCode::Sharing);
+  EXPECT_TRUE((*shared1)->lock(1'000'000'001, 1, LockType::Write, false).ok());
+  EXPECT_TRUE((*shared2)->lock(4'294'967'295, 1, LockType::Write, false).ok());
+  shared1 = Status(ErrorCode::Invalid, "closed");
+  shared2 = Status(ErrorCode::Invalid, "closed");
+  auto excl = localFileSystem().open(path, {.share = ShareMode::Exclusive});
+  EXPECT_TRUE(excl.ok());
+  EXPECT_EQ(localFileSystem().open(path, {.share = ShareMode::Shared}).status().code(), ErrorCode::Sharing);
+  ::unsetenv("QUILN_SHARE_LOCKS");
+}

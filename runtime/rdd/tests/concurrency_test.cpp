@@ -75,7 +75,7 @@ TEST(Concurrency, FourProcessesAppendAndRewriteWithoutLosingARecord) {
   auto count = a.recordCount();
   ASSERT_TRUE(count.ok());
   EXPECT_EQ(*count, static_cast<uint32_t>(kWorkers * kEach));
-  auto check = a.table()->check();
+  auto check = a.check();
   ASSERT_TRUE(check.ok());
   EXPECT_TRUE(check->faults.empty()) << check->faults.front();
   std::map<uint32_t, std::string> keyOfRecord;

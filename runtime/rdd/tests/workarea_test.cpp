@@ -188,14 +188,9 @@ TEST(WorkArea, CopiesFollowTheIndexOrderAndScope) {
   t.add("002", 2025, 1, 31, "09:00:00");
   ASSERT_TRUE(t.a->createIndex(t.dir + "/Data.ntx", "dtos(date)+time+ticket").ok());
   ASSERT_TRUE(t.a->setScope("20250131").ok());
-  auto order = t.a->recordOrder();
-  ASSERT_TRUE(order.ok());
-  ASSERT_TRUE(dbf::copyRecords(*t.a->table(), t.dir + "/Data1.dbf", {}, *order).ok());
+  ASSERT_TRUE(t.a->copyTo(t.dir + "/Data1.dbf").ok());
   t.a->clearScope();
-  auto all = t.a->recordOrder();
-  ASSERT_TRUE(all.ok());
-  auto n = dbf::writeDelimited(*t.a->table(), t.dir + "/all.txt",
-                               [](dbf::Table& tb) { return tb.get(0).text != "002       "; }, *all);
+  auto n = t.a->writeDelimited(t.dir + "/all.txt", [](dbf::Table& tb) { return tb.get(0).text != "002       "; });
   ASSERT_TRUE(n.ok());
   EXPECT_EQ(*n, 2u);
 

@@ -120,4 +120,36 @@ TEST_F(SessionTest, UseAndNetErrFromExpressions) {
   EXPECT_THROW(eval("DBUSEAREA(.T., , 'nowhere/none', 'X')"), expr::RuntimeError);
 }
 
+TEST_F(SessionTest, LockAndUnlockByRecordNumberKeepTheIndex) {
+  auto& ws = s_.tables();
+  ASSERT_TRUE(ws.area(1).use(path("Company.dbf"), "Company").ok());
+  auto& a = ws.area(1);
+  for (const char* code : {"C1", "C2"}) {
+    ASSERT_TRUE(a.append().ok());
+    ASSERT_TRUE(a.put("CODE", dbf::Value::character(code)).ok());
+    ASSERT_TRUE(a.unlockAll().ok());
+  }
+  ASSERT_TRUE(a.createIndex(path("Company.ntx"), "code").ok());
+  ASSERT_TRUE(eval("DBSEEK('C2')").logicalValue());
+  ASSERT_TRUE(eval("DBRLOCK(RECNO())").logicalValue());
+  eval("FIELDPUT(1, 'C9')");
+  eval("DBRUNLOCK(RECNO())");
+  EXPECT_FALSE(eval("DBSEEK('C2')").logicalValue());
+  EXPECT_TRUE(eval("DBSEEK('C9')").logicalValue());
+  auto report = a.index(0)->verify();
+  ASSERT_TRUE(report.ok());
+  EXPECT_EQ(report->entries.size(), 2u);
+}
+
+TEST_F(SessionTest, AFieldTooWideIsADataWidthError) {
+  ASSERT_TRUE(s_.tables().area(1).use(path("Data.dbf"), "Data", {.exclusive = true}).ok());
+  eval("DBAPPEND()");
+  try {
+    eval("GROSS := 12345678901");
+    FAIL() << "no runtime error";
+  } catch (const expr::RuntimeError& e) {
+    EXPECT_EQ(e.genCode(), expr::GenCode::DataWidth);
+  }
+}
+
 }  // namespace

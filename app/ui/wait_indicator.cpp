@@ -1,0 +1,42 @@
+#include "app/ui/wait_indicator.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include "runtime/text/tis620.h"
+
+namespace quiln::app {
+
+WaitIndicator::WaitIndicator(QLabel* message) : message_(message) { os::setWaitObserver(this); }
+
+WaitIndicator::~WaitIndicator() {
+  if (os::waitObserver() == this) os::setWaitObserver(nullptr);
+}
+
+bool WaitIndicator::onGuiThread() const {
+  return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void WaitIndicator::waitBegins(const std::string& what) {
+  if (!onGuiThread() || depth_++ > 0) return;
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  if (message_) {
+    saved_ = message_->text();
+    const std::string name = what.substr(what.find_last_of("/\\") + 1);
+    message_->setText(QString::fromUtf8("กำลังรอ ") + QString::fromUtf8(text::tis620ToUtf8(name)));
+  }
+  stillWaiting();
+}
+
+void WaitIndicator::stillWaiting() {
+  // Paint the cursor and the text; what the operator types waits for the operation.
+  if (onGuiThread()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void WaitIndicator::waitEnds() {
+  if (!onGuiThread() || depth_ == 0 || --depth_ > 0) return;
+  if (message_) message_->setText(saved_);
+  QApplication::restoreOverrideCursor();
+}
+
+}  // namespace quiln::app
