@@ -211,7 +211,7 @@ bool CodeTableScreen::CODCHK(const std::string& oldCode, const std::string& newC
 
 size_t CodeTableScreen::fieldWidth(const std::string& field) const {
   int i = area_->fieldIndex(field);
-  return i < 0 ? 0 : area_->table()->fields()[size_t(i)].width;
+  return i < 0 ? 0 : area_->fields()[size_t(i)].width;
 }
 
 bool CodeTableScreen::nameAcceptable(const std::string& name) { return !blank(name); }
@@ -231,7 +231,7 @@ CodeTableScreen::Edit CodeTableScreen::beginEdit(bool add) {
       } else {
         v = value.text;
       }
-    } else if (i >= 0 && area_->table()->fields()[size_t(i)].type != dbf::FieldType::Numeric) {
+    } else if (i >= 0 && area_->fields()[size_t(i)].type != dbf::FieldType::Numeric) {
       v.assign(fieldWidth(f.field), ' ');
     }
     e.values.push_back(std::move(v));
@@ -244,7 +244,7 @@ bool CodeTableScreen::storeFields(const Edit& edit) {
   for (size_t n = 0; n < texts_.fields.size() && n < edit.values.size(); ++n) {
     const int i = area_->fieldIndex(texts_.fields[n].field);
     if (i < 0) continue;
-    const dbf::Field& f = area_->table()->fields()[size_t(i)];
+    const dbf::Field& f = area_->fields()[size_t(i)];
     dbf::Value v;
     if (f.type == dbf::FieldType::Numeric) {
       const std::string digits = trimmed(edit.values[n]);

@@ -71,7 +71,7 @@ UserRecordDialogs::PasswordOutcome UserRecordDialogs::PASSUSER(const QString& ol
   if (hashField >= 0) {
     std::string hash = app::makePasswordHash(new6);
     if (hash.empty()) data::raiseTableError(Status(ErrorCode::Invalid, "no memory for the password hash"), "PASSUSER");
-    hash.resize(a.table()->fields()[size_t(hashField)].width, ' ');
+    hash.resize(a.fields()[size_t(hashField)].width, ' ');
     check(a.put(hashField, dbf::Value::character(hash)), "REPLACE");
     check(a.put("PASS_W", dbf::Value::character(std::string(app::kPasswordLength, ' '))), "REPLACE");
   } else {
