@@ -78,9 +78,9 @@ TEST_F(UserScreenTest, ANewUserLogsInOnlyOnceAPasswordIsSet) {
 TEST_F(UserScreenTest, ALegacyPasswordIsReplacedByTheHashedForm) {
   auto s = screen();
   addUser(*s, "OLD", "Legacy");
-  s->area().lockRecord();
-  s->area().put("PASS_W", dbf::Value::character(app::legacyScramble("SECRET")));
-  s->area().unlockAll();
+  ASSERT_TRUE(s->area().lockRecord().ok());
+  ASSERT_TRUE(s->area().put("PASS_W", dbf::Value::character(app::legacyScramble("SECRET"))).ok());
+  ASSERT_TRUE(s->area().unlockAll().ok());
   auto d = dialogs(*s);
   EXPECT_EQ(d.PASSUSER(q("secret"), q("new1"), q("new2")), UserRecordDialogs::PasswordOutcome::Mismatch);
   EXPECT_EQ(ui.shown().back().text, q("การทวนรหัสใหม่ไม่ถูกต้อง"));
@@ -107,9 +107,9 @@ TEST_F(UserScreenTest, RightsRoundTripKeepsPositionsTenToTwenty) {
   addUser(*s, "CLERK", "Clerk");
   const std::string stored = std::string("\x02 \x02      ") + "XYZ-kept-!!";
   ASSERT_EQ(stored.size(), 20u);
-  s->area().lockRecord();
-  s->area().put("TRUSTEE", dbf::Value::character(stored));
-  s->area().unlockAll();
+  ASSERT_TRUE(s->area().lockRecord().ok());
+  ASSERT_TRUE(s->area().put("TRUSTEE", dbf::Value::character(stored)).ok());
+  ASSERT_TRUE(s->area().unlockAll().ok());
   auto d = dialogs(*s);
   EXPECT_EQ(d.rightsDialogTitle(), q("รหัสผู้ใช้ : CLERK "));
   RightBoxes boxes = d.rightBoxes();
