@@ -8,17 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "runtime/testing/support.h"
+
 namespace {
 namespace fs = std::filesystem;
 
-bool onPath(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using quiln::testing::onPath;
+using quiln::testing::readAll;
 
 // $1 site folder, $2 quiln, $3 folder for the screenshots. Each step seen goes to steps.txt.
 const char* const kDriver = R"sh(#!/bin/bash

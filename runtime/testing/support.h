@@ -3,10 +3,24 @@
 // guard that puts the working folder back, whatever the test does in between.
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace quiln::testing {
+
+// Whether a program the end-to-end tests drive (Xvfb, xdotool) is installed.
+inline bool onPath(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A whole file's bytes; empty when it cannot be read.
+inline std::string readAll(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 class TempFolder {
  public:

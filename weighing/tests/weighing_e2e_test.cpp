@@ -11,17 +11,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtime/testing/support.h"
+
 namespace {
 namespace fs = std::filesystem;
 
-bool onPath(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using quiln::testing::onPath;
+using quiln::testing::readAll;
 
 // $1 site folder, $2 quiln, $3 the password. Each step that is seen is appended to steps.txt.
 const char* const kDriver = R"sh(#!/bin/bash
