@@ -167,10 +167,17 @@ class Accessibility {
     Widget w;
     w.depth = depth;
     w.focused = !words.empty() && (words[0] & kFocused);
+    constexpr uint kSelected = 1u << 23;
+    w.selected = !words.empty() && (words[0] & kSelected);
     w.role = call(r, "org.a11y.atspi.Accessible", "GetRoleName").toString().toStdString();
     const QVariant name = call(r, "org.freedesktop.DBus.Properties", "Get",
                                {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
     w.name = name.value<QDBusVariant>().variant().toString().toStdString();
+    const QVariant description = call(r, "org.freedesktop.DBus.Properties", "Get",
+                                      {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Description")});
+    w.description = description.value<QDBusVariant>().variant().toString().toStdString();
+    w.service = r.first.toStdString();
+    w.path = r.second.toStdString();
     const QStringList interfaces = call(r, "org.a11y.atspi.Accessible", "GetInterfaces").toStringList();
     if (interfaces.contains(QStringLiteral("org.a11y.atspi.Text")))
       w.text = call(r, "org.a11y.atspi.Text", "GetText", {0, -1}).toString().toStdString();
@@ -363,6 +370,14 @@ std::vector<Widget> Desktop::widgets() {
   return out;
 }
 
+bool Desktop::press(const Widget& button) {
+  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(a11yBus_), QStringLiteral("e2e-a11y"));
+  Accessibility a(bus);
+  return a.call({QString::fromStdString(button.service), QString::fromStdString(button.path)},
+                "org.a11y.atspi.Action", "DoAction", {0})
+      .toBool();
+}
+
 bool Desktop::waitForWidgets(const std::function<bool(const std::vector<Widget>&)>& check, Seconds patience) {
   return waitFor([&] { return check(widgets()); }, patience);
 }
@@ -384,6 +399,21 @@ std::optional<std::string> textAfter(const std::vector<Widget>& widgets, const s
   return std::nullopt;
 }
 
+std::optional<Widget> find(const std::vector<Widget>& widgets, const std::string& role, const std::string& label) {
+  for (const Widget& w : widgets)
+    if (w.role == role && (trimmed(w.name) == label || w.description == label)) return w;
+  return std::nullopt;
+}
+
+std::optional<Widget> fieldAfter(const std::vector<Widget>& widgets, const std::string& label) {
+  for (size_t i = 0; i < widgets.size(); ++i) {
+    if (widgets[i].role != "label" || trimmed(widgets[i].name) != label) continue;
+    for (size_t j = i + 1; j < widgets.size(); ++j)
+      if (widgets[j].role == "text") return widgets[j];
+  }
+  return std::nullopt;
+}
+
 std::optional<Widget> focused(const std::vector<Widget>& widgets, const std::string& role) {
   for (const Widget& w : widgets)
     if (w.focused && w.role == role) return w;
@@ -393,7 +423,8 @@ std::optional<Widget> focused(const std::vector<Widget>& widgets, const std::str
 std::string describe(const std::vector<Widget>& widgets) {
   std::string s;
   for (const Widget& w : widgets)
-    s += std::string(size_t(w.depth) * 2, ' ') + w.role + " [" + w.name + "] " + w.text + (w.focused ? " (focus)" : "") +
+    s += std::string(size_t(w.depth) * 2, ' ') + w.role + " [" + w.name + "] " + w.text +
+         (w.description.empty() ? "" : " {" + w.description + "}") + (w.focused ? " (focus)" : "") + (w.selected ? " (selected)" : "") +
          "\n";
   return s;
 }

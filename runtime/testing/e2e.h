@@ -29,8 +29,11 @@ struct Widget {
   std::string role;
   std::string name;
   std::string text;
+  std::string description;  // a tool tip, for buttons that show only a picture
   int depth = 0;
   bool focused = false;
+  bool selected = false;  // a grid's cell in the chosen row
+  std::string service, path;  // where the object answers on the accessibility bus
 };
 
 class Desktop {
@@ -64,6 +67,8 @@ class Desktop {
   // The program's accessible objects on the screen now (an object's children beyond the first 300
   // are left out: grids expose every cell).
   std::vector<Widget> widgets();
+  // Presses a button (its default action), as a click would.
+  bool press(const Widget& button);
   // The texts of the visible widgets, polled until check accepts them; false at the deadline.
   bool waitForWidgets(const std::function<bool(const std::vector<Widget>&)>& check, Seconds patience = kPatience);
   bool waitFor(const std::function<bool()>& check, Seconds patience = kPatience);
@@ -85,6 +90,10 @@ class Desktop {
 bool showsText(const std::vector<Widget>& widgets, const std::string& text);
 // The text of the text widget that follows the one showing text (a code field's name field beside it).
 std::optional<std::string> textAfter(const std::vector<Widget>& widgets, const std::string& text);
+// The first widget of that role whose name or description is label.
+std::optional<Widget> find(const std::vector<Widget>& widgets, const std::string& role, const std::string& label);
+// The first text widget after the label widget named label (the field a caption stands before).
+std::optional<Widget> fieldAfter(const std::vector<Widget>& widgets, const std::string& label);
 // The widget of that role ("text", "push button") that has the keyboard focus.
 std::optional<Widget> focused(const std::vector<Widget>& widgets, const std::string& role);
 // Everything, one widget a line, for failure messages.
