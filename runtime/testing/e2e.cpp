@@ -122,6 +122,7 @@ using Ref = std::pair<QString, QString>;  // bus name, object path
 
 std::vector<Ref> refsOf(const QVariant& v) {
   std::vector<Ref> refs;
+  if (!v.canConvert<QDBusArgument>()) return refs;  // the object went away meanwhile
   const QDBusArgument arg = v.value<QDBusArgument>();
   arg.beginArray();
   while (!arg.atEnd()) {
@@ -152,7 +153,9 @@ class Accessibility {
   void walk(const Ref& r, int depth, std::vector<Widget>& out) {
     if (depth > 40) return;
     // What is not on the screen (closed menus, hidden windows) is left out with its children.
-    const QDBusArgument states = call(r, "org.a11y.atspi.Accessible", "GetState").value<QDBusArgument>();
+    const QVariant state = call(r, "org.a11y.atspi.Accessible", "GetState");
+    if (!state.canConvert<QDBusArgument>()) return;  // the object went away meanwhile
+    const QDBusArgument states = state.value<QDBusArgument>();
     std::vector<uint> words;
     states.beginArray();
     while (!states.atEnd()) {
@@ -326,6 +329,13 @@ std::string Desktop::window(const std::string& title, Seconds patience) {
   return id;
 }
 
+std::string Desktop::windows() {
+  std::istringstream ids(run({"xdotool", "search", "--onlyvisible", "--name", "."}));
+  std::string id, out;
+  while (std::getline(ids, id)) out += id + " " + run({"xdotool", "getwindowname", id});
+  return out;
+}
+
 bool Desktop::gone(const std::string& window, Seconds patience) {
   return waitFor([&] {
     const std::string out = run({"xdotool", "search", "--onlyvisible", "--name", "."});
@@ -370,6 +380,25 @@ std::vector<Widget> Desktop::widgets() {
   return out;
 }
 
+bool Desktop::moveFocusUntil(const std::function<bool(const std::vector<Widget>&)>& reached, int presses,
+                             const std::string& keyName) {
+  // The innermost focused object: windows and the application carry the state too.
+  auto focusPath = [](const std::vector<Widget>& ws) {
+    std::string path;
+    for (const Widget& w : ws)
+      if (w.focused && w.role != "frame" && w.role != "dialog" && w.role != "application") path = w.path;
+    return path;
+  };
+  for (int i = 0;; ++i) {
+    const std::vector<Widget> now = widgets();
+    if (reached(now)) return true;
+    if (i == presses) return false;
+    const std::string was = focusPath(now);
+    key({keyName});
+    waitForWidgets([&](const std::vector<Widget>& later) { return focusPath(later) != was; }, Seconds(10));
+  }
+}
+
 bool Desktop::press(const Widget& button) {
   QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(a11yBus_), QStringLiteral("e2e-a11y"));
   Accessibility a(bus);
@@ -412,6 +441,12 @@ std::optional<Widget> fieldAfter(const std::vector<Widget>& widgets, const std::
       if (widgets[j].role == "text") return widgets[j];
   }
   return std::nullopt;
+}
+
+bool focusOn(const std::vector<Widget>& widgets, const std::string& role, const std::string& label) {
+  for (const Widget& w : widgets)
+    if (w.focused && w.role == role && (trimmed(w.name) == label || w.description == label)) return true;
+  return false;
 }
 
 std::optional<Widget> focused(const std::vector<Widget>& widgets, const std::string& role) {

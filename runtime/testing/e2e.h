@@ -53,6 +53,8 @@ class Desktop {
 
   // A visible window whose title matches the extended regular expression; empty when none showed.
   std::string window(const std::string& title, Seconds patience = kPatience);
+  // The visible windows, one "id title" a line, for failure messages.
+  std::string windows();
   // Whether the window has gone (closed or hidden) within the patience.
   bool gone(const std::string& window, Seconds patience = kPatience);
   void focus(const std::string& window);
@@ -67,6 +69,10 @@ class Desktop {
   // The program's accessible objects on the screen now (an object's children beyond the first 300
   // are left out: grids expose every cell).
   std::vector<Widget> widgets();
+  // Presses key (Tab) until reached accepts the screen, waiting for the focus to move after each
+  // press; false when it is not reached within presses.
+  bool moveFocusUntil(const std::function<bool(const std::vector<Widget>&)>& reached, int presses = 12,
+                      const std::string& key = "Tab");
   // Presses a button (its default action), as a click would.
   bool press(const Widget& button);
   // The texts of the visible widgets, polled until check accepts them; false at the deadline.
@@ -94,6 +100,8 @@ std::optional<std::string> textAfter(const std::vector<Widget>& widgets, const s
 std::optional<Widget> find(const std::vector<Widget>& widgets, const std::string& role, const std::string& label);
 // The first text widget after the label widget named label (the field a caption stands before).
 std::optional<Widget> fieldAfter(const std::vector<Widget>& widgets, const std::string& label);
+// Whether the widget of that role with the focus has that name or description.
+bool focusOn(const std::vector<Widget>& widgets, const std::string& role, const std::string& label);
 // The widget of that role ("text", "push button") that has the keyboard focus.
 std::optional<Widget> focused(const std::vector<Widget>& widgets, const std::string& role);
 // Everything, one widget a line, for failure messages.
