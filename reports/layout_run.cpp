@@ -232,7 +232,8 @@ RunOutcome REPSTART2(ReportContext& ctx, const app::Settings& settings, const Ru
 
   // 4. The work table.
   ReportFilter filter(env, layout.condi.text, originOf(fileName, layout.condi.line));
-  if (!REPCREATE(ctx, filter, layout.index.text)) {
+  if (!namingIndexLine(originOf(fileName, layout.index.line),
+                       [&] { return REPCREATE(ctx, filter, layout.index.text); })) {
     closeLayout();
     return RunOutcome::Stopped;
   }
