@@ -151,6 +151,7 @@ RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const Run
   opt.summary = summary;
   opt.columnGap = 4;
   opt.grandTotalLabel = qs("ยอดรวมทั้งหมด  ");
+  opt.pageTotalLabel = qs("ยอดรวมสะสม  ");
   opt.marginLeft = readNumber(settings.LMARGIN);
   opt.marginRight = readNumber(settings.RMARGIN);
   opt.marginTop = readNumber(settings.TMARGIN);
