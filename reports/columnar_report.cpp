@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "runtime/expr/ops.h"
 #include "runtime/text/format.h"
@@ -33,18 +34,19 @@ ColumnarReport::ColumnarReport(ColumnarOptions options, std::vector<ColumnarColu
 
 platform::PrintFont ColumnarReport::device(const platform::PrintFont& points) const {
   platform::PrintFont f = points;
-  f.height = -static_cast<int>(std::lround(std::abs(points.height) * resY_ / 72.0));
-  f.width = static_cast<int>(std::lround(std::abs(points.width) * resX_ / 72.0));
+  f.height = -static_cast<int>(std::lround(std::abs(points.height) * resY_ / 72.0 * scale_));
+  f.width = static_cast<int>(std::lround(std::abs(points.width) * resX_ / 72.0 * scale_));
   return f;
 }
 
 int ColumnarReport::lineHeight(const platform::PrintFont& points) const {
-  return static_cast<int>(std::lround(std::abs(points.height) * resY_ / 72.0 * kLineSpacing));
+  return static_cast<int>(std::lround(std::abs(points.height) * resY_ / 72.0 * kLineSpacing * scale_));
 }
 
 void ColumnarReport::layOut() {
   resX_ = std::max(1, canvas_->resolutionX());
   resY_ = std::max(1, canvas_->resolutionY());
+  scale_ = 1;
   // A character of a column is as wide as a digit of the data font: numbers fill their columns.
   double charWidth = std::abs(options_.dataFont.width) * resX_ / 72.0;
   if (options_.dataFont.width == 0) {
@@ -68,6 +70,14 @@ void ColumnarReport::layOut() {
   if (landscape_) {
     std::swap(paperW, paperH);
     canvas_->setUserPaper(static_cast<int>(std::lround(paperW * 254)), static_cast<int>(std::lround(paperH * 254)));
+  }
+  // Columns wider than even the landscape page: the report is drawn smaller rather than cut.
+  const double room = (paperW - options_.marginLeft - options_.marginRight) * resX_;
+  if (total > room && room > 0) {
+    const int gaps = total - std::accumulate(width_.begin(), width_.end(), 0);
+    scale_ = std::max(0.05, (room - gaps) / static_cast<double>(total - gaps));
+    for (int& w : width_) w = static_cast<int>(std::floor(w * scale_));
+    pad_ = static_cast<int>(std::floor(pad_ * scale_));
   }
   pageWidth_ = static_cast<int>(paperW * resX_);
   left_ = static_cast<int>(options_.marginLeft * resX_);

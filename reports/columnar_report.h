@@ -7,7 +7,8 @@
 // converted to device dots; column widths in characters of the data font (as wide as its digits);
 // margins in inches. The page is the canvas's printable page; a report whose columns do not fit
 // across it in portrait is laid out in landscape (the canvas gets a user paper size wider than
-// high). Rules between columns stop short of the labels that run across them.
+// high), and one too wide for that too is drawn smaller to fit. Rules between columns stop short of
+// the labels that run across them.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -116,6 +117,7 @@ class ColumnarReport {
   int left_ = 0, right_ = 0, top_ = 0, bottom_ = 0, pageWidth_ = 0;
   std::vector<int> x_, width_;  // the columns' boxes, padding included
   int pad_ = 0;                   // room inside a box on either side of its text
+  double scale_ = 1;              // below 1 when the columns are too wide even for landscape
   bool landscape_ = false;
   // Page state.
   int page_ = 0;

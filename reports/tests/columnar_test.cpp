@@ -171,6 +171,27 @@ TEST_F(ColumnarTest, ThePageIsTheDevicesPrintablePage) {
   EXPECT_EQ(device.jobs[1].canvas->calls.front(), "paper 2969 2101");
 }
 
+// Too wide even for landscape: everything smaller, no column past the right margin.
+TEST_F(ColumnarTest, ColumnsTooWideForLandscapeAreDrawnSmaller) {
+  std::vector<std::string> def = detailed;
+  def.push_back("CSZ02 200");
+  site.addReport("HUGE", "x", def);
+  site.open();
+  ASSERT_EQ(run("HUGE"), RunOutcome::Printed);
+  const auto& calls = device.jobs[0].canvas->calls;
+  EXPECT_EQ(calls.front(), "paper 2969 2101");
+  int rightmost = 0;
+  for (const std::string& c : calls) {
+    int x1, y1, x2, y2;
+    if (std::sscanf(c.c_str(), "line %d %d %d %d", &x1, &y1, &x2, &y2) == 4) rightmost = std::max({rightmost, x1, x2});
+  }
+  // The right margin of landscape A4 lies at 11.19 inches.
+  EXPECT_LE(rightmost, 3357);
+  EXPECT_GT(rightmost, 3200);
+  EXPECT_THAT(calls, Contains(HasSubstr("\"Ticket\" Tahoma/-")));
+  EXPECT_THAT(calls, ::testing::Not(Contains(HasSubstr("\"Ticket\" Tahoma/-67/"))));
+}
+
 // The rules between the columns leave out the labels that run across them, and the group headings.
 TEST_F(ColumnarTest, ColumnRulesStopAtLabels) {
   site.addReport("NET", "x", detailed);

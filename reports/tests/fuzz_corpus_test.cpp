@@ -130,6 +130,8 @@ TEST(ReportFuzzCorpus, BadInputsGiveTheirOwnOutcome) {
       {"R", "index_unbalanced.txt", "error", {"@.txt line 1: DBSETINDEX", "Syntax error"}},
       {"R", "index_wrong_type.txt", "error", {"@.txt line 1: DBSETINDEX", "Argument error"}},
       {"R", "bad_expressions.txt", "error", {"@.txt line 5"}},
+      // Odd pictures and widths out of range are taken as they come.
+      {"R", "pictures.txt", "printed", {}},
       {"R", "empty.txt", "stopped", {"แฟ้มการทำรายงาน @.txt ไม่สมบูรณ์: no INDEX line; no GROUP line; no CD line"}},
       // A summary's GFOOT is an expression: a word is not one.
       {"S", "definition.txt", "error", {"@.txt line 5", "Syntax error"}},
