@@ -93,20 +93,11 @@ TEST(MaintenanceEndToEnd, SettingsCaptionOnTheWeighingScreenAndAHeaderEditInTheA
     d.press(*edit);
     if (!shows([](auto& ws) { return e2e::focused(ws, "text").has_value(); })) return;
     // Field by field to remark 1, each code looked up on the way.
-    bool there = false;
-    for (int i = 0; i < 8 && !there; ++i) {
-      const std::vector<Widget> now = d.widgets();
-      const std::optional<Widget> f = e2e::focused(now, "text");
-      const std::optional<Widget> remark = e2e::fieldAfter(now, kCaption);
-      there = f && remark && f->path == remark->path;
-      if (!there) {
-        d.key({"Tab"});
-        d.waitForWidgets([&](auto& later) {
-          const std::optional<Widget> g = e2e::focused(later, "text");
-          return g && (!f || g->path != f->path);
-        }, e2e::Seconds(10));
-      }
-    }
+    const bool there = d.moveFocusUntil([](auto& ws) {
+      const std::optional<Widget> f = e2e::focused(ws, "text");
+      const std::optional<Widget> remark = e2e::fieldAfter(ws, kCaption);
+      return f && remark && f->path == remark->path;
+    });
     if (!there) return;
     d.key({"ctrl+a", "BackSpace"});
     d.type(kRemark);
