@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "runtime/testing/e2e.h"
+#include "app/testing/e2e.h"
 #include "runtime/testing/support.h"
 
 namespace {

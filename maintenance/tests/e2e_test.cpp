@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/testing/e2e.h"
+#include "app/testing/e2e.h"
 #include "runtime/testing/support.h"
 
 namespace {

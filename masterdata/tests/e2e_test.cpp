@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "runtime/testing/e2e.h"
+#include "app/testing/e2e.h"
 
 namespace {
 namespace fs = std::filesystem;

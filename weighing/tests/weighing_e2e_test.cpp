@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "runtime/testing/e2e.h"
+#include "app/testing/e2e.h"
 #include "runtime/testing/support.h"
 
 namespace {

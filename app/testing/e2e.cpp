@@ -1,4 +1,4 @@
-#include "runtime/testing/e2e.h"
+#include "app/testing/e2e.h"
 
 #include <fcntl.h>
 #include <poll.h>
