@@ -17,24 +17,10 @@
 
 #include "runtime/base/status.h"
 #include "runtime/dbf/field.h"
+#include "runtime/dbf/header.h"
 #include "runtime/os/file.h"
 
 namespace quiln::dbf {
-
-// What a header and its field list say, as read from the first bytes of a file.
-struct Header {
-  uint8_t version = 0x03;
-  uint32_t storedCount = 0;         // offset 4; informational only
-  uint16_t headerLength = 0;        // offset 8; where record 1 starts
-  uint16_t storedRecordLength = 0;  // offset 10; informational only
-  uint32_t recordLength = 0;        // 1 + the field widths
-  std::vector<Field> fields;
-  std::string raw;  // the 32 header bytes as read, rewritten with a new count and date
-};
-
-// Reads a header and its field list from the file's first bytes (at least headerLength of them when
-// the file has them). Corrupt with the file name and the fault when the bytes make no table.
-Result<Header> parseHeader(std::string_view bytes, uint64_t fileSize, const std::string& fileName);
 
 // The byte-lock offsets of a lock scheme (runtime/formats.md 3.2).
 struct LockScheme {
