@@ -153,8 +153,56 @@ void Table::forgetRecent() {
   std::fill(recentTags_.begin(), recentTags_.end(), 0);
 }
 
+void Table::setReadAhead(uint32_t records, std::chrono::microseconds maxAge) {
+  aheadLimit_ = options_.exclusive ? 0 : records;
+  aheadAge_ = maxAge;
+  aheadCount_ = 0;
+  if (aheadLimit_ == 0) std::string().swap(ahead_);
+}
+
+Status Table::loadAhead(uint32_t recno, bool* loaded) {
+  const size_t rl = header_.recordLength;
+  const auto now = std::chrono::steady_clock::now();
+  const bool fresh = aheadCount_ != 0 && now - aheadRead_ <= aheadAge_;
+  if (!fresh || recno < aheadFirst_ || recno >= aheadFirst_ + aheadCount_) {
+    // A block when the walk is near the last one (records appended in order are read in index
+    // order mostly one after another); a single record for a jump.
+    const uint32_t n = aheadLimit_;
+    const bool near = fresh && recno + n >= aheadFirst_ && recno <= aheadFirst_ + aheadCount_ + n;
+    uint32_t first = recno, count = 1;
+    if (near) {
+      count = n;
+      if (recno < aheadFirst_) first = recno >= n ? recno - n + 1 : 1;  // walking backwards
+    }
+    ahead_.resize(static_cast<size_t>(count) * rl);
+    auto got = file_->read(recordOffset(first), std::span<char>(ahead_.data(), ahead_.size()));
+    if (!got) return got.status();
+    aheadFirst_ = first;
+    aheadCount_ = static_cast<uint32_t>(*got / rl);
+    aheadRead_ = now;
+    if (recno >= aheadFirst_ + aheadCount_) {
+      aheadCount_ = 0;
+      return {};  // past the end
+    }
+  }
+  buffer_.assign(ahead_, (recno - aheadFirst_) * rl, rl);
+  *loaded = true;
+  return {};
+}
+
 Status Table::load(uint32_t recno) {
   const size_t rl = header_.recordLength;
+  if (aheadLimit_ != 0 && recno != 0) {
+    bool loaded = false;
+    if (Status s = loadAhead(recno, &loaded); !s) return s;
+    if (loaded) {
+      appended_ = false;
+      recno_ = recno;
+      eof_ = false;
+      count_ = std::max(count_, recno);
+      return {};
+    }
+  }
   if (!options_.exclusive && recno != 0) {
     // A whole record read proves it exists; the file size is needed only past the end.
     buffer_.resize(rl);
@@ -222,6 +270,7 @@ Status Table::load(uint32_t recno) {
 
 Status Table::flushRecord() {
   if (!dirty_) return {};
+  aheadCount_ = 0;
   const size_t rl = header_.recordLength;
   if (pendingFirst_ != 0 && recno_ >= pendingFirst_) {
     std::memcpy(pending_.data() + (recno_ - pendingFirst_) * rl, buffer_.data(), rl);
@@ -314,6 +363,7 @@ Status Table::reread() {
   bool wasAppended = appended_;
   bool b = bof_;
   windowCount_ = 0;  // the window may hold an older copy
+  aheadCount_ = 0;
   forgetRecent();
   dirty_ = false;
   Status s = load(recno_);
@@ -380,6 +430,7 @@ Status Table::writeHeader(uint32_t count) {
 }
 
 Status Table::append(bool releaseLocks) {
+  aheadCount_ = 0;
   if (closed_) return Status(ErrorCode::Invalid, path_ + ": table is closed");
   if (options_.readOnly) return Status(ErrorCode::Invalid, path_ + ": table is open read-only");
   if (Status s = flushRecord(); !s) return s;

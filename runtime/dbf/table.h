@@ -6,6 +6,7 @@
 // The record count always comes from the file size, never from the header, so it stays true while
 // other workstations append. Shared opens read a record from disk at every positioning; an exclusive
 // open keeps a read window and a write-behind buffer of appended records.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,6 +87,10 @@ class Table {
   Status skip(int64_t count = 1);
   // Reads the current record again from disk (after a lock, or to see another workstation's write).
   Status reread();
+  // Shared opens, for a read-only walk: records are read ahead in blocks of up to `records` when
+  // the walk stays near the last block (0 turns it off), and a block is used no longer than maxAge.
+  void setReadAhead(uint32_t records, std::chrono::microseconds maxAge);
+  void dropReadAhead() { aheadCount_ = 0; }
 
   // The current record.
   bool deleted() const { return buffer_[0] == '*'; }
@@ -178,6 +183,15 @@ class Table {
   std::vector<uint32_t> recentTags_;
   std::string recentData_;
   unsigned recentBits_ = 0;
+
+  // Shared read-ahead (setReadAhead).
+  Status loadAhead(uint32_t recno, bool* loaded);
+  uint32_t aheadLimit_ = 0;
+  std::chrono::microseconds aheadAge_{0};
+  uint32_t aheadFirst_ = 0;
+  uint32_t aheadCount_ = 0;
+  std::chrono::steady_clock::time_point aheadRead_;
+  std::string ahead_;
 
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;
