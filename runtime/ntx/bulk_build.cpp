@@ -18,7 +18,7 @@ Status Index::Impl::bulkBuild(const KeyList& entries) {
     for (size_t i = 0; i < 8; ++i) v = v << 8 | (from + i < ks ? uint8_t(k[from + i]) : 0);
     return desc ? ~v : v;
   };
-  std::vector<Rec> recs;
+  std::vector<Rec, BulkAllocator<Rec>> recs;
   recs.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     std::string_view k = entries.key(i);
@@ -108,7 +108,7 @@ Status Index::Impl::bulkBuild(const KeyList& entries) {
     if (chunk.size() >= kBuildChunk)
       if (err = flushChunk(); !err) return err;
   }
-  std::vector<Rec>().swap(recs);
+  std::vector<Rec, BulkAllocator<Rec>>().swap(recs);
 
   // Close each level bottom-up; a short last page borrows from its left neighbour through the
   // separator, which is the last key of the lowest higher level holding one.
