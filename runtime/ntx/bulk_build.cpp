@@ -2,17 +2,8 @@
 #include "runtime/ntx/index_impl.h"
 
 #include <algorithm>
-#include <optional>
-#include <system_error>
-#include <thread>
 
 namespace quiln::ntx {
-
-namespace {
-
-constexpr size_t kParallelSort = 65536;  // keys from which the sort takes a second thread
-
-}  // namespace
 
 Status Index::Impl::bulkBuild(const KeyList& entries) {
   // Sort compact records: the first 16 key bytes as big-endian integers, then the rest, then recno.
@@ -27,7 +18,13 @@ Status Index::Impl::bulkBuild(const KeyList& entries) {
     for (size_t i = 0; i < 8; ++i) v = v << 8 | (from + i < ks ? uint8_t(k[from + i]) : 0);
     return desc ? ~v : v;
   };
-  auto less = [&](const Rec& x, const Rec& y) {
+  std::vector<Rec, BulkAllocator<Rec>> recs;
+  recs.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string_view k = entries.key(i);
+    recs.push_back({prefix(k, 0), prefix(k, 8), uint32_t(i)});
+  }
+  std::sort(recs.begin(), recs.end(), [&](const Rec& x, const Rec& y) {
     if (x.a != y.a) return x.a < y.a;
     if (x.b != y.b) return x.b < y.b;
     if (ks > 16) {
@@ -36,28 +33,7 @@ Status Index::Impl::bulkBuild(const KeyList& entries) {
       if (c != 0) return c < 0;
     }
     return entries.recno(x.idx) < entries.recno(y.idx);
-  };
-  std::vector<Rec, BulkAllocator<Rec>> recs(entries.size());
-  auto sortPart = [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      std::string_view k = entries.key(i);
-      recs[i] = {prefix(k, 0), prefix(k, 8), uint32_t(i)};
-    }
-    std::sort(recs.begin() + ptrdiff_t(from), recs.begin() + ptrdiff_t(to), less);
-  };
-  // A large build sorts its halves on two cores, then merges them.
-  const size_t half = entries.size() >= kParallelSort ? entries.size() / 2 : entries.size();
-  std::optional<std::thread> upper;
-  if (half < entries.size()) {
-    try {
-      upper.emplace(sortPart, half, entries.size());
-    } catch (const std::system_error&) {
-      sortPart(half, entries.size());  // no thread to be had: the same work here
-    }
-  }
-  sortPart(0, half);
-  if (upper) upper->join();
-  if (half < entries.size()) std::inplace_merge(recs.begin(), recs.begin() + ptrdiff_t(half), recs.end(), less);
+  });
 
   struct LevelState {
     std::vector<char> items;  // maxItem + 1 slots

@@ -184,14 +184,14 @@ TEST(NtxBuild, SortsByKeyThenRecordAndUniqueKeepsTheFirst) {
   expectSound(**desc);
 }
 
-// A build large enough to sort its halves on two threads: every key in order, equal keys by record
-// number, across the seam of the halves, both directions, and unique.
+// A large build: every key in order, equal keys by record number, long runs of keys equal in their
+// first 16 bytes, both directions, and unique.
 TEST(NtxBuild, ALargeBuildSortsAsASmallOneDoes) {
   TempDir dir;
   KeyList keys(20);
   std::mt19937 rng(7);
   Pairs model;
-  for (uint32_t r = 1; r <= 150000; ++r) {
+  for (uint32_t r = 1; r <= 70000; ++r) {
     // Few distinct first bytes, so that long runs of equal prefixes reach the longer key bytes.
     std::string k = std::string(1, char('A' + rng() % 3)) + std::to_string(rng() % 40000);
     k.resize(20, ' ');
