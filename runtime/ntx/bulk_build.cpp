@@ -24,7 +24,7 @@ Status Index::Impl::bulkBuild(const KeyList& entries) {
     std::string_view k = entries.key(i);
     recs.push_back({prefix(k, 0), prefix(k, 8), uint32_t(i)});
   }
-  std::sort(recs.begin(), recs.end(), [&](const Rec& x, const Rec& y) {
+  auto less = [&](const Rec& x, const Rec& y) {
     if (x.a != y.a) return x.a < y.a;
     if (x.b != y.b) return x.b < y.b;
     if (ks > 16) {
@@ -33,7 +33,9 @@ Status Index::Impl::bulkBuild(const KeyList& entries) {
       if (c != 0) return c < 0;
     }
     return entries.recno(x.idx) < entries.recno(y.idx);
-  });
+  };
+  // Tickets are appended in date order: keys that lead with the date often come already sorted.
+  if (!std::is_sorted(recs.begin(), recs.end(), less)) std::sort(recs.begin(), recs.end(), less);
 
   struct LevelState {
     std::vector<char> items;  // maxItem + 1 slots
