@@ -14,11 +14,13 @@
 #include "platform/ports/clock.h"
 #include "platform/ports/sound.h"
 #include "platform/ports/ui.h"
+#include "runtime/rdd/read_scan.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/format.h"
 #include "runtime/text/number.h"
 #include "runtime/text/tis620.h"
 #include "weighing/entry_text.h"
+#include "weighing/search_line.h"
 #include "weighing/ticket_printer.h"
 #include "weighing/weight_reader.h"
 
@@ -870,21 +872,7 @@ void WeighingScreen::PROCSEEK() {
   PRODISP();
 }
 
-std::string WeighingScreen::searchLine() {
-  rdd::WorkArea& h = head();
-  std::string line = textOf(h, "TICKET");
-  line += ',';
-  line += text::dtoc(dateOf(h, "DATE"));
-  line += ',';
-  line += textOf(h, "TIME");
-  line += ',';
-  line += textOf(h, "COMPANY");
-  line += ',';
-  line += textOf(h, "REMARK1");
-  line += ',';
-  line += showWeight(numberOf(h, "GROSS") - numberOf(h, "TARE"), s_.settings.CWFORMAT);
-  return line;
-}
+std::string WeighingScreen::searchLine() { return SearchLine(head(), s_.settings.CWFORMAT).line(); }
 
 bool WeighingScreen::PROCSEEKS(const std::string& text) {
   selectHead();
@@ -898,11 +886,15 @@ bool WeighingScreen::PROCSEEKS(const std::string& text) {
     WeighingScreen* s;
     ~Relink() { s->setHeadRelations(); }
   } relink{this};
-  check(h.skip(1), "DBSKIP");
-  while (!h.eof()) {
-    if (searchLine().find(text) != std::string::npos) break;
+  {
+    rdd::ReadScan scan(h);
+    SearchLine line(h, s_.settings.CWFORMAT);
     check(h.skip(1), "DBSKIP");
-    ++moved;
+    while (!h.eof()) {
+      if (line.contains(text)) break;
+      check(h.skip(1), "DBSKIP");
+      ++moved;
+    }
   }
   const bool found = !h.eof();
   if (!found && remembered) check(h.goTo(remembered), "DBGOTO");

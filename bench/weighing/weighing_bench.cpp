@@ -186,6 +186,9 @@ void measure(const data::SiteFolders& f) {
   constexpr int kSaves = 50;
   double save = 0, line = 0, saveCpu = 0, lineCpu = 0;
   for (int i = 0; i < kSaves; ++i) {
+    // An operator takes longer than a hundredth of a second between two tickets; without the pause
+    // the loop would outrun the hundred link keys a second the site can hand out.
+    ::usleep(20000);
     screen.PROEDIT(true);
     screen.vars().cCarType = "IN";
     screen.vars().cCompany = "C001";
@@ -225,12 +228,14 @@ void measure(const data::SiteFolders& f) {
   std::printf("%-52s %9.2f ms  cpu %9.2f ms\n", "search list: its last page with the current row", ms(t),
               cpuMs() - c);
 
-  screen.PROTOP();
-  t = Clock::now();
-  c = cpuMs();
-  screen.PROCSEEKS("no such text");
-  std::printf("%-52s %9.2f ms  cpu %9.2f ms\n", "search from the first ticket that finds nothing", ms(t),
-              cpuMs() - c);
+  for (const char* text : {"no such text", "99,999,999"}) {
+    screen.PROTOP();
+    t = Clock::now();
+    c = cpuMs();
+    screen.PROCSEEKS(text);
+    std::printf("%-52s %9.2f ms  cpu %9.2f ms\n",
+                (std::string("search from the first ticket, nothing found: ") + text).c_str(), ms(t), cpuMs() - c);
+  }
   screen.close();
 }
 
@@ -241,7 +246,7 @@ int main(int argc, char** argv) {
   if (argc > 2) tickets = uint32_t(std::strtoul(argv[2], nullptr, 10));
   const bool keep = std::getenv("QUILN_BENCH_KEEP") != nullptr;
   data::SiteFolders f{root + "/table/", root + "/data/", root + "/backup/", root + "/work/"};
-  if (!keep || !std::filesystem::exists(f.data + "Data.dbf")) {
+  if (!keep || !std::filesystem::exists(f.data + "Data.DBF")) {
     std::filesystem::remove_all(root);
     for (const std::string* p : {&f.table, &f.data, &f.backup, &f.work}) std::filesystem::create_directories(*p);
     const auto t = Clock::now();
