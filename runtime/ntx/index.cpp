@@ -99,6 +99,7 @@ Status Index::close() {
   if (!d_->file) return d_->closedError();
   // A broken index writes nothing more, and says so.
   Status s = d_->broken.ok() ? d_->flush() : d_->broken;
+  d_->endAllHolds();
   d_->file.reset();
   d_->cache.release();
   d_->setEof();
@@ -179,6 +180,8 @@ Result<bool> Index::gotoKey(std::string_view key, uint32_t recno) {
   if (key.size() != d_->keySize && d_->file) return Status(ErrorCode::Invalid, d_->path + ": key of the wrong size");
   return d_->reading([&]() -> Result<bool> {
     d_->atBof = false;
+    // Already there, on a tree unchanged since (a walk that moves key by key).
+    if (!d_->atEof && d_->stackSerial == d_->treeSerial && d_->curRecno == recno && d_->curKey == key) return true;
     bool found = false;
     if (auto s = d_->locate(key, recno, &found); !s) return s;
     return found;

@@ -2,6 +2,7 @@
 // The index file behind ntx::Index, one concern per source file: format.cpp (header and page
 // bytes), page_store.cpp (cached pages, the index lock and the read and write sessions), cursor.cpp
 // (positioning and upkeep), bulk_build.cpp, verify.cpp; index.cpp is the public face.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -226,8 +227,21 @@ class Index::Impl {
   // Ends a change: shared opens write pages, then the header words with the version bumped.
   Status endWrite(Status result, bool changed);
   void endRead() {
-    if (shared()) (void)file->unlock(kIndexLockOffset, 1);
+    if (shared() && !lockHeld) (void)file->unlock(kIndexLockOffset, 1);
   }
+  // Writers on other workstations wait for a scan's read lock; poll for it often at first, since a
+  // scan lets it go only briefly.
+  Status lockForWrite();
+
+  // A hold (Index::beginHold): the read lock kept from one read session to the next.
+  int holdDepth = 0;
+  bool lockHeld = false;
+  uint64_t holdEpoch = 0;
+  uint32_t holdReads = 0;
+  HoldLimits holdLimits;
+  std::chrono::steady_clock::time_point holdTaken, holdLeft;
+  void releaseHold();
+  void endAllHolds();
   // One read session around op: on a shared open the index read lock and the header check, the
   // lock released on every path.
   template <class Op>

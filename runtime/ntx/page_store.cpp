@@ -2,6 +2,7 @@
 #include "runtime/ntx/index_impl.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "runtime/os/wait.h"
 
@@ -172,6 +173,42 @@ Status Index::Impl::flush() {
   return {};
 }
 
+namespace {
+
+// The holds of this thread, so that a write through another open of the same file here lets them
+// go first instead of waiting on itself.
+thread_local std::vector<Index::Impl*> threadHolds;
+
+}  // namespace
+
+void Index::Impl::releaseHold() {
+  if (!lockHeld) return;
+  lockHeld = false;
+  holdLeft = std::chrono::steady_clock::now();
+  if (file) (void)file->unlock(kIndexLockOffset, 1);
+}
+
+void Index::Impl::endAllHolds() {
+  releaseHold();
+  if (holdDepth > 0) std::erase(threadHolds, this);
+  holdDepth = 0;
+}
+
+void Index::beginHold(const HoldLimits& limits) {
+  if (d_->holdDepth++ > 0) return;
+  d_->holdLimits = limits;
+  threadHolds.push_back(d_.get());
+}
+
+void Index::endHold() {
+  if (d_->holdDepth == 0) return;
+  if (--d_->holdDepth > 0) return;
+  d_->releaseHold();
+  std::erase(threadHolds, d_.get());
+}
+
+uint64_t Index::holdEpoch() const { return d_->holdEpoch; }
+
 Status Index::Impl::beginRead() {
   if (!file) return closedError();
   if (!broken.ok()) return broken;
@@ -179,13 +216,41 @@ Status Index::Impl::beginRead() {
     trimCache();
     return {};
   }
+  if (holdDepth > 0) {
+    using Clock = std::chrono::steady_clock;
+    if (lockHeld) {
+      if (++holdReads < holdLimits.reads && Clock::now() - holdTaken < holdLimits.time) return {};
+      releaseHold();
+    }
+    // Let a waiting writer in before the lock is taken again.
+    if (auto since = Clock::now() - holdLeft; since < holdLimits.gap) std::this_thread::sleep_for(holdLimits.gap - since);
+  }
   if (auto s = os::lockWaiting(*file, kIndexLockOffset, 1, os::LockType::Read, path); !s) return ioError(s);
   if (auto s = refreshHeader(); !s) {
     (void)file->unlock(kIndexLockOffset, 1);
     return s;
   }
   trimCache();
+  if (holdDepth > 0) {
+    lockHeld = true;
+    ++holdEpoch;
+    holdReads = 0;
+    holdTaken = std::chrono::steady_clock::now();
+  }
   return {};
+}
+
+Status Index::Impl::lockForWrite() {
+  for (Impl* other : threadHolds)
+    if (other->lockHeld && other->path == path) other->releaseHold();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  for (;;) {
+    Status s = file->lock(kIndexLockOffset, 1, os::LockType::Write, false);
+    if (s.code() != ErrorCode::Locked) return s;
+    if (std::chrono::steady_clock::now() > until) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return os::lockWaiting(*file, kIndexLockOffset, 1, os::LockType::Write, path);
 }
 
 Status Index::Impl::beginWrite() {
@@ -198,7 +263,7 @@ Status Index::Impl::beginWrite() {
     trimCache();
     return {};
   }
-  if (auto s = os::lockWaiting(*file, kIndexLockOffset, 1, os::LockType::Write, path); !s) return ioError(s);
+  if (auto s = lockForWrite(); !s) return ioError(s);
   sizeChecked = false;
   Status s = refreshHeader();
   if (!s) {

@@ -4,8 +4,8 @@
 
 namespace quiln::rdd {
 
-ReadScan::ReadScan(WorkArea& area) : area_(area) {}
+ReadScan::ReadScan(WorkArea& area) : area_(area) { area_.beginScan(); }
 
-ReadScan::~ReadScan() = default;
+ReadScan::~ReadScan() { area_.endScan(); }
 
 }  // namespace quiln::rdd
