@@ -66,6 +66,8 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& rawPath, const Tab
   auto header = parseHeader(bytes, *size, path);
   if (!header) return header.status();
   std::unique_ptr<Table> t(new Table(std::move(*file), path, options, std::move(*header)));
+  // Every shared append rewrites the header: in place, where the disk allows.
+  if (!options.exclusive && !options.readOnly) t->head_ = t->file_->mapHead(kHeaderSize);
   t->count_ = static_cast<uint32_t>((*size - t->header_.headerLength) / t->header_.recordLength);
   if (Status s = t->goTop(); !s) return s;
   return t;
@@ -102,6 +104,7 @@ Status Table::close() {
   }
   (void)unlockAll();
   closed_ = true;
+  head_ = nullptr;
   file_.reset();  // drops the share lock and any byte lock still held
   return result;
 }
@@ -426,6 +429,10 @@ Status Table::setDeleted(bool deleted) {
 Status Table::writeHeader(uint32_t count) {
   stampHeader(header_.raw.data(), count, today());
   header_.storedCount = count;
+  if (head_) {
+    std::memcpy(head_, header_.raw.data(), kHeaderSize);
+    return {};
+  }
   return file_->write(0, header_.raw);
 }
 

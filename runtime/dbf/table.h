@@ -193,6 +193,7 @@ class Table {
   std::chrono::steady_clock::time_point aheadRead_;
   std::string ahead_;
 
+  char* head_ = nullptr;  // shared, writable: the first bytes mapped (os::File::mapHead)
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;
   bool closed_ = false;

@@ -18,13 +18,13 @@ Status Index::Impl::bulkBuild(const KeyList& entries) {
     for (size_t i = 0; i < 8; ++i) v = v << 8 | (from + i < ks ? uint8_t(k[from + i]) : 0);
     return desc ? ~v : v;
   };
-  std::vector<Rec> recs;
+  std::vector<Rec, BulkAllocator<Rec>> recs;
   recs.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     std::string_view k = entries.key(i);
     recs.push_back({prefix(k, 0), prefix(k, 8), uint32_t(i)});
   }
-  std::sort(recs.begin(), recs.end(), [&](const Rec& x, const Rec& y) {
+  auto less = [&](const Rec& x, const Rec& y) {
     if (x.a != y.a) return x.a < y.a;
     if (x.b != y.b) return x.b < y.b;
     if (ks > 16) {
@@ -33,7 +33,9 @@ Status Index::Impl::bulkBuild(const KeyList& entries) {
       if (c != 0) return c < 0;
     }
     return entries.recno(x.idx) < entries.recno(y.idx);
-  });
+  };
+  // Tickets are appended in date order: keys that lead with the date often come already sorted.
+  if (!std::is_sorted(recs.begin(), recs.end(), less)) std::sort(recs.begin(), recs.end(), less);
 
   struct LevelState {
     std::vector<char> items;  // maxItem + 1 slots
@@ -108,7 +110,7 @@ Status Index::Impl::bulkBuild(const KeyList& entries) {
     if (chunk.size() >= kBuildChunk)
       if (err = flushChunk(); !err) return err;
   }
-  std::vector<Rec>().swap(recs);
+  std::vector<Rec, BulkAllocator<Rec>>().swap(recs);
 
   // Close each level bottom-up; a short last page borrows from its left neighbour through the
   // separator, which is the last key of the lowest higher level holding one.

@@ -92,6 +92,8 @@ Result<std::unique_ptr<Index>> Index::open(os::FileSystem& fs, const std::string
   if (!got) return d->ioError(got.status());
   if (*got < kPageSize) return d->fault("file too short for an index header");
   if (auto s = d->parseHeader(h, *size / kPageSize * kPageSize); !s) return s;
+  // The header words are read and written at every session: in place, where the disk allows.
+  if (share == os::ShareMode::Shared) d->head = d->file->mapHead(kPageSize);
   return std::unique_ptr<Index>(new Index(std::move(d)));
 }
 
@@ -100,6 +102,7 @@ Status Index::close() {
   // A broken index writes nothing more, and says so.
   Status s = d_->broken.ok() ? d_->flush() : d_->broken;
   d_->endAllHolds();
+  d_->head = nullptr;
   d_->file.reset();
   d_->cache.release();
   d_->setEof();

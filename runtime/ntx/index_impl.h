@@ -122,6 +122,7 @@ class Index::Impl {
   bool headerChanged = false;  // exclusive: header to write at flush
   bool sizeChecked = false;    // shared: fileEnd read from the file in this write session
   Status broken;               // a failed change left the cached tree unusable
+  char* head = nullptr;        // shared: the header page mapped (os::File::mapHead), or nullptr
 
   PageCache cache;
   size_t dirtyCount = 0;

@@ -52,6 +52,23 @@ std::string logicalKey(bool value);   // "T" / "F"
 // Keys per page for a key size, as the header's max_item.
 uint16_t maxItemsFor(size_t keySize);
 
+// Memory for the large arrays of a bulk build: from 2 MB up in huge pages where the system offers
+// them, so that filling millions of keys does not fault in every 4 KB page one by one.
+void* bulkAllocate(size_t bytes);
+void bulkFree(void* p);
+
+template <class T>
+struct BulkAllocator {
+  using value_type = T;
+  BulkAllocator() = default;
+  template <class U>
+  BulkAllocator(const BulkAllocator<U>&) {}  // NOLINT: rebinding
+  T* allocate(size_t n) { return static_cast<T*>(bulkAllocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t) { bulkFree(p); }
+  template <class U>
+  bool operator==(const BulkAllocator<U>&) const { return true; }
+};
+
 // (key, record number) pairs with fixed-size keys, stored compactly.
 class KeyList {
  public:
@@ -74,8 +91,8 @@ class KeyList {
 
  private:
   size_t keySize_;
-  std::string keys_;
-  std::vector<uint32_t> recnos_;
+  std::vector<char, BulkAllocator<char>> keys_;
+  std::vector<uint32_t, BulkAllocator<uint32_t>> recnos_;
 };
 
 struct VerifyReport {

@@ -21,9 +21,13 @@ Status Index::Impl::refreshSize(bool growOnly) {
 // cached when another process wrote since.
 Status Index::Impl::refreshHeader() {
   char h[kHeaderWords];
-  auto got = file->read(0, h);
-  if (!got) return ioError(got.status());
-  if (*got < kHeaderWords) return fault("header truncated");
+  if (head) {
+    std::memcpy(h, head, kHeaderWords);
+  } else {
+    auto got = file->read(0, h);
+    if (!got) return ioError(got.status());
+    if (*got < kHeaderWords) return fault("header truncated");
+  }
   if (rd16(h) == sig && rd16(h + 2) == version && rd32(h + 4) == root && rd32(h + 8) == freeHead) return {};
   uint16_t newSig = rd16(h);
   if (newSig & kSigCompound) return fault("compound multi-tag index files are not supported");
@@ -43,6 +47,10 @@ Status Index::Impl::writeHeaderWords() {
   wr16(h + 2, version);
   wr32(h + 4, root);
   wr32(h + 8, freeHead);
+  if (head && !readOnly) {
+    std::memcpy(head, h, kHeaderWords);
+    return {};
+  }
   if (auto s = file->write(0, h); !s) return ioError(s);
   return {};
 }
