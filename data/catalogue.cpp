@@ -120,6 +120,7 @@ constexpr size_t kRingHead = 4;
 constexpr size_t kRingBytes = kRingHead + kRingSlots * kLinkKeyWidth;
 constexpr int kLockTries = 200;      // 2 s of 10 ms pauses for the reservation file's lock
 constexpr int kClockReadings = 100;  // 1 s of waiting for the clock before stepping on by hand
+constexpr int kStepsAhead = 20;      // hundredths a key may run ahead of the clock without a wait
 constexpr int kMaxCandidates = 100000;
 
 class KeyReservation {
@@ -195,26 +196,31 @@ std::string makeLinkKey(rdd::WorkArea& wdata, platform::Clock& clock) {
   auto [day, time] = readMoment(clock);
   int seconds = time.hour * 3600 + time.minute * 60 + time.second;
   int hundredths = time.hundredths;
+  int waits = 0;
   for (int attempt = 0; attempt < kMaxCandidates; ++attempt) {
     std::string key = linkKeyAt(day, seconds, hundredths);
     auto found = wdata.seek(key);
     if (!found) raiseTableError(found.status(), "DBSEEK");
     if (!*found && reservation.reserve(key)) return key;
-    if (attempt < kClockReadings) {
-      clock.sleep(std::chrono::milliseconds(10));
-      auto [d, t] = readMoment(clock);
-      const int s = t.hour * 3600 + t.minute * 60 + t.second;
-      // The clock moved on: its reading. Otherwise (a stopped or slow clock) the next hundredth.
-      if (d != day || s != seconds || t.hundredths != hundredths) {
-        day = d;
-        seconds = s;
-        hundredths = t.hundredths;
-        continue;
-      }
-    }
+    // Taken: the next hundredth at once. Keys only ever move forward from the clock's reading, so
+    // they keep the order in which they were made; the clock is waited for only when keys run too
+    // far ahead of it, or when a reading lands on another day.
     if (++hundredths == 100) {
       hundredths = 0;
       ++seconds;
+    }
+    while (waits < kClockReadings) {
+      auto [d, t] = readMoment(clock);
+      const int s = t.hour * 3600 + t.minute * 60 + t.second;
+      if (d != day) {  // midnight, or a date set back or forward: that day's own moment
+        day = d;
+        seconds = s;
+        hundredths = t.hundredths;
+        break;
+      }
+      if ((seconds - s) * 100 + (hundredths - t.hundredths) <= kStepsAhead) break;
+      clock.sleep(std::chrono::milliseconds(10));
+      ++waits;
     }
   }
   raiseTableError(Status(ErrorCode::Locked, "no free link key at " + text::dtos(day)), "LINKKEY");

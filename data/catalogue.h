@@ -68,9 +68,10 @@ inline constexpr const char* kLinkKeyFile = "LINKKEY.LCK";
 
 // A new link key, unique among the INDENT values of the lines and among the keys other workstations
 // made lately: wdata is the open line table with its "indent+record" index as the controlling order.
-// While a line carries the key or another workstation reserved it, waits 0.01 s and takes the time
-// again; a clock that does not move on gets the next hundredth instead. Every wait is bounded. The
-// area's position is moved by the look-up.
+// While a line carries the key or another workstation reserved it, the next hundredth is tried at
+// once; only a key more than a fifth of a second ahead of the clock waits for it (0.01 s at a time,
+// bounded), so a ticket and its first line saved in one hundredth do not wait. The area's position is
+// moved by the look-up.
 std::string makeLinkKey(rdd::WorkArea& wdata, platform::Clock& clock);
 
 }  // namespace quiln::data

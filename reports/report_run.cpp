@@ -219,6 +219,7 @@ RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const Run
   WorkTableRows rows(rep);
   if (options.device == nullptr) {
     NullCanvas canvas;
+    RelatedScans scans(ws);
     report.run(canvas, rows, GROUPN);
   } else {
     std::unique_ptr<platform::Canvas> canvas = options.device->startJob(QString(), qs("Weighing report"), true);
@@ -226,7 +227,9 @@ RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const Run
       if (rdd::WorkArea* prn = ws.find("RepPrn")) (void)prn->close();
       return RunOutcome::Stopped;
     }
+    RelatedScans scans(ws);
     report.run(*canvas, rows, GROUPN);
+    scans.end();
     canvas->end();
   }
   if (options.printedLines) *options.printedLines = report.lines();

@@ -1,6 +1,7 @@
 #include "reports/work_table.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "data/access.h"
 #include "platform/ports/ui.h"
@@ -9,6 +10,7 @@
 #include "runtime/expr/environment.h"
 #include "runtime/expr/ops.h"
 #include "runtime/os/path.h"
+#include "runtime/rdd/read_scan.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
 
@@ -108,6 +110,17 @@ bool ReportFilter::test() {
 
 long lastScanCount() { return scanCount; }
 
+RelatedScans::RelatedScans(rdd::Workspace& ws) {
+  for (const char* alias : {"Cartype", "Company", "Product", "Subcon", "Userlist"})
+    if (rdd::WorkArea* a = ws.find(alias); a && a->used()) scans_.push_back(std::make_unique<rdd::ReadScan>(*a));
+}
+
+RelatedScans::~RelatedScans() { end(); }
+
+void RelatedScans::end() {
+  while (!scans_.empty()) scans_.pop_back();
+}
+
 bool REPCREATE(ReportContext& ctx, ReportFilter& filter, const std::string& indexExpr) {
   rdd::Workspace& ws = ctx.tables.workspace;
   ReportSelection& sel = ctx.selection;
@@ -157,6 +170,21 @@ bool REPCREATE(ReportContext& ctx, ReportFilter& filter, const std::string& inde
 
   const bool filtering = !filter.empty();
   int meter = static_cast<int>(sel.nActual);
+  // The tickets and lines are only read: a read scan keeps their index locks and reads ahead. The
+  // code tables the filter looks at are read the same way. The scans end while the meter lets the
+  // window repaint, and come back after.
+  std::optional<rdd::ReadScan> scans[2 + std::size(codes)];
+  auto beginScans = [&] {
+    scans[0].emplace(data);
+    scans[1].emplace(lines);
+    if (filtering)
+      for (size_t i = 0; i < std::size(codes); ++i)
+        if (codes[i] && codes[i]->used()) scans[2 + i].emplace(*codes[i]);
+  };
+  auto endScans = [&] {
+    for (auto& scan : scans) scan.reset();
+  };
+  beginScans();
   while (!data.eof()) {
     const dbf::Value date = data.get(dDate);
     const dbf::Value time = data.get(dTime);
@@ -166,7 +194,11 @@ bool REPCREATE(ReportContext& ctx, ReportFilter& filter, const std::string& inde
     if (now != meter) {
       meter = now;
       sel.nActual = now;
-      if (ctx.meterMoved) ctx.meterMoved();
+      if (ctx.meterMoved) {
+        endScans();
+        ctx.meterMoved();
+        beginScans();
+      }
     }
     const dbf::Value ticket = data.get(dTicket), cartype = data.get(dCartype), company = data.get(dCompany),
                      subcon = data.get(dSubcon);
@@ -217,6 +249,7 @@ bool REPCREATE(ReportContext& ctx, ReportFilter& filter, const std::string& inde
     }
     check(data.skip(1), "DBSKIP");
   }
+  endScans();
 
   // 4. RepData current, related, at its first record.
   check(ws.select(rep.number()), "DBSELECTAREA");

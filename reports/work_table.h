@@ -3,7 +3,9 @@
 // record per line with its ticket's fields, ordered by the report's index expression and related
 // to the code tables so report expressions can print the codes' names.
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "data/catalogue.h"
 
@@ -12,6 +14,10 @@ struct TableContext;
 }
 namespace quiln::expr {
 class Environment;
+}
+namespace quiln::rdd {
+class ReadScan;
+class Workspace;
 }
 
 namespace quiln::reports {
@@ -55,6 +61,21 @@ class ReportFilter {
 // to the end, copies the lines that every range and filter take, then leaves RepData selected,
 // related and on its first record. False when the work table cannot be opened (after its message).
 bool REPCREATE(ReportContext& ctx, ReportFilter& filter, const std::string& indexExpr);
+
+// Read scans on the code tables RepData is related to, while a report walks the work table: every
+// row's relations seek in them. End them (end() or the scope) before anything returns to the event
+// loop, such as a preview or a repaint of the meter.
+class RelatedScans {
+ public:
+  explicit RelatedScans(rdd::Workspace& ws);
+  ~RelatedScans();
+  RelatedScans(const RelatedScans&) = delete;
+  RelatedScans& operator=(const RelatedScans&) = delete;
+  void end();
+
+ private:
+  std::vector<std::unique_ptr<rdd::ReadScan>> scans_;
+};
 
 // The tickets the last REPCREATE read (the scan's own count), for measurements.
 long lastScanCount();

@@ -14,11 +14,13 @@
 #include "platform/ports/clock.h"
 #include "platform/ports/sound.h"
 #include "platform/ports/ui.h"
+#include "runtime/rdd/read_scan.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/format.h"
 #include "runtime/text/number.h"
 #include "runtime/text/tis620.h"
 #include "weighing/entry_text.h"
+#include "weighing/search_line.h"
 #include "weighing/ticket_printer.h"
 #include "weighing/weight_reader.h"
 
@@ -187,6 +189,7 @@ bool WeighingScreen::open() {
   check(detail().setRelation(*ws.find("Product"), "PRODUCT"), "DBSETRELATION");
   setHeadRelations();
   bindVariables();
+  ranks_.forget();
   vars_.lExit = true;
   selectHead();
   PROBOTTOM();
@@ -214,9 +217,9 @@ uint64_t WeighingScreen::headPosition() {
   if (h.eof()) return 0;
   auto count = h.recordCount();
   if (!count) data::raiseTableError(count.status(), "LASTREC");
-  if (posKnown_ && posRecno_ == h.recno() && posCount_ == *count) return posValue_;
-  // Unknown (another workstation added tickets, or a jump): count keys up to this one in the index
-  // itself, without reading records, then put the area back.
+  if (posKnown_ && posRecno_ == h.recno() && h.recno() <= posCount_ && addedAtTheEnd(*count)) return posValue_;
+  // Unknown (another workstation added tickets, or a jump): counted in the index itself from the
+  // nearest mark of the kept counts, without reading records.
   const uint32_t recno = h.recno();
   ntx::Index* idx = h.index(0);
   uint64_t pos = 0;
@@ -227,13 +230,9 @@ uint64_t WeighingScreen::headPosition() {
   if (last) {
     pos = *count;
   } else if (idx) {
-    check(idx->goTop(), "ORDKEYNO");
-    while (!idx->eof()) {
-      ++pos;
-      if (idx->currentRecno() == recno) break;
-      check(idx->skip(1), "ORDKEYNO");
-    }
-    check(h.goTo(recno), "DBGOTO");
+    auto counted = ranks_.positionOf(h);
+    if (!counted) data::raiseTableError(counted.status(), "ORDKEYNO");
+    pos = *counted;
   } else {
     pos = recno;
   }
@@ -264,12 +263,36 @@ void WeighingScreen::setPositionAfterMove(int64_t delta) {
     return;
   }
   auto count = h.recordCount();
-  if (!count || *count != posCount_) {
+  if (!count || !addedAtTheEnd(*count) || h.recno() > posCount_) {
     posKnown_ = false;
     return;
   }
   posValue_ = uint64_t(int64_t(posValue_) + delta);
   posRecno_ = h.recno();
+}
+
+bool WeighingScreen::addedAtTheEnd(uint64_t count) {
+  if (count == posCount_) return true;
+  constexpr uint64_t kFewAdded = 256;
+  if (count < posCount_ || count - posCount_ > kFewAdded) return false;
+  // Tickets added since (by any workstation) have record numbers above the old count: when the
+  // last keys of the order are all theirs, every ticket before them kept its position.
+  rdd::WorkArea& h = head();
+  ntx::Index* idx = h.index(0);
+  if (!idx || h.order() != 1) return false;
+  const uint32_t recno = h.eof() ? 0 : h.recno();
+  bool atTheEnd = true;
+  {
+    rdd::ReadScan scan(h);
+    check(idx->goBottom(), "ORDKEYNO");
+    for (uint64_t i = posCount_; i < count && atTheEnd; ++i) {
+      atTheEnd = !idx->eof() && idx->currentRecno() > posCount_;
+      check(idx->skip(-1), "ORDKEYNO");
+    }
+  }
+  if (recno) check(h.goTo(recno), "DBGOTO");
+  if (atTheEnd) posCount_ = count;
+  return atTheEnd;
 }
 
 void WeighingScreen::PRODISP(bool keepLine) {
@@ -466,6 +489,7 @@ void WeighingScreen::PROGETU() {
     if (startsWith(s_.settings.CAUDITR, 'Y')) auditHeader();
     selectHead();
     lockCurrent("Data");
+    ranks_.forget();  // the date, time or number may move the ticket in the order
   }
   put(h, "CARTYPE", dbf::Value::character(vars_.cCarType));
   put(h, "COMPANY", dbf::Value::character(vars_.cCompany));
@@ -870,21 +894,7 @@ void WeighingScreen::PROCSEEK() {
   PRODISP();
 }
 
-std::string WeighingScreen::searchLine() {
-  rdd::WorkArea& h = head();
-  std::string line = textOf(h, "TICKET");
-  line += ',';
-  line += text::dtoc(dateOf(h, "DATE"));
-  line += ',';
-  line += textOf(h, "TIME");
-  line += ',';
-  line += textOf(h, "COMPANY");
-  line += ',';
-  line += textOf(h, "REMARK1");
-  line += ',';
-  line += showWeight(numberOf(h, "GROSS") - numberOf(h, "TARE"), s_.settings.CWFORMAT);
-  return line;
-}
+std::string WeighingScreen::searchLine() { return SearchLine(head(), s_.settings.CWFORMAT).line(); }
 
 bool WeighingScreen::PROCSEEKS(const std::string& text) {
   selectHead();
@@ -898,11 +908,15 @@ bool WeighingScreen::PROCSEEKS(const std::string& text) {
     WeighingScreen* s;
     ~Relink() { s->setHeadRelations(); }
   } relink{this};
-  check(h.skip(1), "DBSKIP");
-  while (!h.eof()) {
-    if (searchLine().find(text) != std::string::npos) break;
+  {
+    rdd::ReadScan scan(h);
+    SearchLine line(h, s_.settings.CWFORMAT);
     check(h.skip(1), "DBSKIP");
-    ++moved;
+    while (!h.eof()) {
+      if (line.contains(text)) break;
+      check(h.skip(1), "DBSKIP");
+      ++moved;
+    }
   }
   const bool found = !h.eof();
   if (!found && remembered) check(h.goTo(remembered), "DBGOTO");

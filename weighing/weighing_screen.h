@@ -18,6 +18,7 @@
 #include "runtime/text/date.h"
 #include "weighing/code_picker.h"
 #include "weighing/conditions.h"
+#include "weighing/key_ranks.h"
 
 namespace quiln::app {
 class ProgramSession;
@@ -185,6 +186,7 @@ class WeighingScreen {
   void markLines(bool mark);
   uint64_t headPosition();
   void setPositionAfterMove(int64_t delta);
+  bool addedAtTheEnd(uint64_t count);
   void tone(double hz) const;
   std::string consecCounter(char mode, bool& failed);
   void auditHeader();
@@ -205,6 +207,7 @@ class WeighingScreen {
   uint32_t posRecno_ = 0;
   uint64_t posValue_ = 0, posCount_ = 0;
   bool posKnown_ = false;
+  KeyRanks ranks_;
 };
 
 // "ข้อมูล 12/340 (3)".

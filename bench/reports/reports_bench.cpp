@@ -22,6 +22,7 @@
 #include "platform/print/qt_canvas.h"
 #include "reports/report_run.h"
 #include "reports/selection.h"
+#include "reports/work_table.h"
 #include "runtime/dbf/table.h"
 #include "runtime/rdd/workarea.h"
 
@@ -109,6 +110,12 @@ void makeSite() {
   for (const char* t : {"Data", "WData", "Company", "RepList"}) check(data::reindexTable(f, *data::findTable(t)), t);
 }
 
+double cpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+}
+
 int runReport() {
   int argc = 1;
   char name[] = "bench_reports";
@@ -134,7 +141,6 @@ int runReport() {
   platform::FakeClock clock(firstDay + 530, platform::TimeOfDay{9, 0, 0, 0});
   app::ProgramSession session(settings, user, ui, clock);
 
-  const auto start = std::chrono::steady_clock::now();
   if (!reports::openReportTables(session.tableContext(), f, "Group")) return 1;
   reports::ReportSelection sel = reports::initialSelection(session.tables(), clock.today());
   sel.dDayBeg = firstDay + 500;
@@ -143,6 +149,20 @@ int runReport() {
   reports::SelectionBinding binding(session.env(), sel);
   (void)session.tables().find("RepList")->goTop();
   reports::ReportContext ctx{session.tableContext(), session.env(), f, "ADMIN", sel, {}};
+
+  // The scan and the work table on their own first (the full run below makes them again).
+  {
+    const double cpu0 = cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    reports::ReportFilter filter(session.env(), "", "");
+    if (!reports::REPCREATE(ctx, filter, "COMPANY+DTOS(DATE)+TIME+ITEM")) return 1;
+    std::printf("work table alone (scan of the month, fill, index): %.2f s, processor %.2f s, %ld tickets read\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), cpuSeconds() - cpu0,
+                reports::lastScanCount());
+    (void)session.tables().find("RepList")->goTop();
+  }
+  const double cpuStart = cpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
 
   struct PdfDevice : platform::PrintDevice {
     QStringList printers() const override { return {}; }
@@ -157,8 +177,9 @@ int runReport() {
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   long details = 0;
   for (const auto& l : lines) details += l.kind == reports::PrintedLine::Kind::Detail;
-  std::printf("report: %s, %.2f s, %ld tickets read, %ld lines printed, %lld bytes of PDF\n",
-              outcome == reports::RunOutcome::Printed ? "printed" : "NOT printed", secs, reports::lastScanCount(),
+  std::printf("report: %s, %.2f s, processor %.2f s, %ld tickets read, %ld lines printed, %lld bytes of PDF\n",
+              outcome == reports::RunOutcome::Printed ? "printed" : "NOT printed", secs, cpuSeconds() - cpuStart,
+              reports::lastScanCount(),
               details, draw ? static_cast<long long>(std::filesystem::file_size(root + "month.pdf")) : 0LL);
   return outcome == reports::RunOutcome::Printed ? 0 : 1;
 }
@@ -184,6 +205,9 @@ int main(int argc, char** argv) {
   waitpid(child, &status, 0);
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
-  std::printf("peak RSS of the run: %ld MB\n", usage.ru_maxrss / 1024);
+  std::printf("peak RSS of the run: %ld MB; processor time %.2f s (user %.2f s, system %.2f s)\n",
+              usage.ru_maxrss / 1024,
+              usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6,
+              usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

@@ -186,6 +186,9 @@ void measure(const data::SiteFolders& f) {
   constexpr int kSaves = 50;
   double save = 0, line = 0, saveCpu = 0, lineCpu = 0;
   for (int i = 0; i < kSaves; ++i) {
+    // An operator takes longer than a hundredth of a second between two tickets; without the pause
+    // the loop would outrun the hundred link keys a second the site can hand out.
+    ::usleep(20000);
     screen.PROEDIT(true);
     screen.vars().cCarType = "IN";
     screen.vars().cCompany = "C001";
@@ -221,16 +224,54 @@ void measure(const data::SiteFolders& f) {
     for (int r = bottom - 20; r <= bottom; ++r)
       for (int col = 0; col < 6; ++col) (void)model.data(model.index(r, col), Qt::DisplayRole);
     (void)screen.position();
+    std::printf("%-52s %9.2f ms  cpu %9.2f ms\n", "search list: its last page with the current row", ms(t),
+                cpuMs() - c);
+    // A jump to the middle of the list (the scroll bar dragged), the ticket shown with its status.
+    t = Clock::now();
+    c = cpuMs();
+    const int middle = model.rowCount() / 2;
+    for (int col = 0; col < 6; ++col) (void)model.data(model.index(middle, col), Qt::DisplayRole);
+    if (model.moveTo(middle)) screen.knowPosition(uint64_t(middle) + 1);
+    screen.PRODISP();
+    std::printf("%-52s %9.2f ms  cpu %9.2f ms\n", "search list: a jump to its middle row, then display", ms(t),
+                cpuMs() - c);
+    std::printf("  status: %s\n", text::tis620ToUtf8(screen.vars().cRecStat).c_str());
   }
-  std::printf("%-52s %9.2f ms  cpu %9.2f ms\n", "search list: its last page with the current row", ms(t),
-              cpuMs() - c);
+  // Another workstation saves a ticket: the count changes under the screen, which stands on a ticket
+  // in the middle, so the next display must find its position again. A ticket of today lands at the
+  // end of the order; one dated in the past (a correction) among the others.
+  for (const bool past : {false, true}) {
+    rdd::Workspace other;
+    rdd::WorkArea& a = other.area(1);
+    check(a.use(data::tablePath(f, *data::findTable("Data"))), "use Data");
+    check(a.openIndex(data::indexPath(f, *data::findTable("Data"))), "index Data");
+    check(a.append(), "append");
+    put(a, "TICKET", dbf::Value::character("9999999999"));
+    put(a, "DATE", dbf::Value::ofDate(past ? firstDay + 100 : clock.today()));
+    put(a, "TIME", dbf::Value::character(past ? "05:00:00" : "23:59:59"));
+    check(a.close(), "close");
+    t = Clock::now();
+    c = cpuMs();
+    screen.PRONEXT();
+    std::printf("%-52s %9.2f ms  cpu %9.2f ms\n",
+                past ? "next ticket after another station saved one of the past"
+                     : "next ticket after another station saved one of today",
+                ms(t), cpuMs() - c);
+    std::printf("  status: %s\n", text::tis620ToUtf8(screen.vars().cRecStat).c_str());
+    t = Clock::now();
+    c = cpuMs();
+    screen.PRONEXT();
+    std::printf("%-52s %9.2f ms  cpu %9.2f ms\n", "  and the next one", ms(t), cpuMs() - c);
+  }
 
-  screen.PROTOP();
-  t = Clock::now();
-  c = cpuMs();
-  screen.PROCSEEKS("no such text");
-  std::printf("%-52s %9.2f ms  cpu %9.2f ms\n", "search from the first ticket that finds nothing", ms(t),
-              cpuMs() - c);
+  for (const char* text : {"no such text", "99,999,999"}) {
+    screen.PROTOP();
+    t = Clock::now();
+    c = cpuMs();
+    screen.PROCSEEKS(text);
+    std::printf("%-52s %9.2f ms  cpu %9.2f ms\n",
+                (std::string("search from the first ticket, nothing found: ") + text).c_str(), ms(t), cpuMs() - c);
+  }
   screen.close();
 }
 
@@ -241,7 +282,7 @@ int main(int argc, char** argv) {
   if (argc > 2) tickets = uint32_t(std::strtoul(argv[2], nullptr, 10));
   const bool keep = std::getenv("QUILN_BENCH_KEEP") != nullptr;
   data::SiteFolders f{root + "/table/", root + "/data/", root + "/backup/", root + "/work/"};
-  if (!keep || !std::filesystem::exists(f.data + "Data.dbf")) {
+  if (!keep || !std::filesystem::exists(f.data + "Data.DBF")) {
     std::filesystem::remove_all(root);
     for (const std::string* p : {&f.table, &f.data, &f.backup, &f.work}) std::filesystem::create_directories(*p);
     const auto t = Clock::now();

@@ -325,7 +325,7 @@ TEST(LinkKey, DateSecondsAndHundredths) {
   EXPECT_EQ(linkKeyAt(text::fromYmd(2024, 3, 1), 3600 * 9 + 5, 7), "202403013240507");
 }
 
-TEST_F(AccessTest, LinkKeyWaitsWhileALineCarriesIt) {
+TEST_F(AccessTest, LinkKeyStepsPastALineThatCarriesIt) {
   rdd::WorkArea& lines = ws.area(1);
   ASSERT_TRUE(lines.use(tablePath(site, *findTable("WData"))));
   ASSERT_TRUE(lines.openIndex(indexPath(site, *findTable("WData"))));
@@ -337,7 +337,7 @@ TEST_F(AccessTest, LinkKeyWaitsWhileALineCarriesIt) {
   ASSERT_TRUE(lines.put("INDENT", dbf::Value::character(first)));
   ASSERT_TRUE(lines.unlockAll());
   EXPECT_EQ(makeLinkKey(lines, clock), "202403013240508");
-  EXPECT_EQ(clock.slept(), 10ms);
+  EXPECT_EQ(clock.slept(), 0ms);
 }
 
 TEST_F(AccessTest, LinkKeysOfTwoWorkstationsInOneHundredthDiffer) {
@@ -352,7 +352,7 @@ TEST_F(AccessTest, LinkKeysOfTwoWorkstationsInOneHundredthDiffer) {
   FakeClock clock2(text::fromYmd(2024, 3, 1), {9, 0, 5, 7});
   EXPECT_EQ(makeLinkKey(*areas[0], clock1), "202403013240507");
   EXPECT_EQ(makeLinkKey(*areas[1], clock2), "202403013240508");
-  EXPECT_EQ(clock2.slept(), 10ms);
+  EXPECT_EQ(clock2.slept(), 0ms);
 }
 
 
@@ -372,7 +372,32 @@ TEST_F(AccessTest, LinkKeysNeverWaitForAClockThatRanAhead) {
   ahead.set(text::fromYmd(2024, 3, 1), {9, 0, 5, 9});
   EXPECT_EQ(makeLinkKey(*areas[0], ahead), "202403013240509");
   EXPECT_EQ(makeLinkKey(*areas[2], right), "202403013240508");  // only the key just taken is skipped
-  EXPECT_EQ(ahead.slept() + right.slept(), 10ms);
+  EXPECT_EQ(ahead.slept() + right.slept(), 0ms);
+}
+
+TEST_F(AccessTest, LinkKeysOfABurstStepAheadOfTheClockInOrderThenWaitForIt) {
+  // A ticket and its lines saved within one hundredth: each key the next free hundredth, at once.
+  rdd::WorkArea* areas[] = {&ws.area(1), &other.area(1)};
+  for (rdd::WorkArea* a : areas) {
+    ASSERT_TRUE(a->use(tablePath(site, *findTable("WData"))));
+    ASSERT_TRUE(a->openIndex(indexPath(site, *findTable("WData"))));
+  }
+  FakeClock clock(text::fromYmd(2024, 3, 1), {9, 0, 5, 7});
+  std::string last;
+  for (int i = 0; i <= 20; ++i) {
+    const std::string key = makeLinkKey(*areas[0], clock);
+    EXPECT_GT(key, last);
+    last = key;
+  }
+  EXPECT_EQ(last, "202403013240527");
+  EXPECT_EQ(clock.slept(), 0ms);
+  // A fifth of a second ahead: the clock is waited for.
+  EXPECT_EQ(makeLinkKey(*areas[0], clock), "202403013240528");
+  EXPECT_EQ(clock.slept(), 10ms);
+  // Another workstation whose clock reads a hundredth already taken ahead gets the next free one.
+  FakeClock later(text::fromYmd(2024, 3, 1), {9, 0, 5, 10});
+  EXPECT_EQ(makeLinkKey(*areas[1], later), "202403013240529");
+  EXPECT_EQ(later.slept(), 0ms);
 }
 
 // A clock whose date turns over between the reading of the time and of the date.

@@ -1,4 +1,5 @@
 #include "weighing/tests/screen_fixture.h"
+#include "weighing/search_line.h"
 
 namespace quiln::weighing::testing {
 namespace {
@@ -298,6 +299,30 @@ TEST_F(ScreenTest, TheSearchRunsForwardAcrossFieldsAndStopsAtTheEnd) {
   s.press(ImageButton::Top);
   s.PROCSEEKS("Beta");  // names are not in the search line
   EXPECT_EQ(trim(s.head().get("TICKET").value().text), "0000000001");
+}
+
+TEST_F(ScreenTest, TheSearchFindsEveryPieceOfTheLineAndNothingElse) {
+  // The weight is formatted only when a text could end in it: every piece of the line, the weight's
+  // included, must still be found, and nothing that is not in it.
+  WeighingScreen& s = open();
+  s.press(ImageButton::New);
+  s.vars().cCarType = "IN";
+  s.vars().cCompany = "A1";
+  s.vars().cSubcon = "S1";
+  s.vars().cRemark1 = "R-7";
+  s.PROGETU();
+  weighLine(4000, 20000.5);
+  s.press(ImageButton::AddLine);
+  const std::string line = s.searchLine();
+  ASSERT_EQ(line.substr(line.size() - 13), ",  16,000.500");
+  SearchLine search(s.head(), settings.CWFORMAT);
+  for (size_t length : {1, 2, 5, 9, 14, 40}) {
+    for (size_t at = 0; at + length <= line.size(); ++at)
+      EXPECT_TRUE(search.contains(line.substr(at, length))) << "[" << line.substr(at, length) << "]";
+  }
+  for (const char* absent : {"a1", "16,000.5001", " 16,000.501", "R-7,", "Alpha", "x,  16", ",,"})
+    EXPECT_FALSE(search.contains(absent)) << absent;
+  EXPECT_TRUE(search.contains(""));
 }
 
 TEST_F(ScreenTest, ThePrintButtonsReachThePrinter) {

@@ -1,7 +1,9 @@
 #include "weighing/ui/area_model.h"
 
 #include <QBrush>
+#include <optional>
 
+#include "runtime/rdd/read_scan.h"
 #include "runtime/rdd/workarea.h"
 
 namespace quiln::weighing {
@@ -108,6 +110,8 @@ const AreaModel::Row* AreaModel::fetch(int row) const {
   const uint32_t recno = eof ? 0 : area_.recno();
   const int first = std::max(0, row - kBlock / 4);
   const int last = std::min(count_ - 1, first + kBlock - 1);
+  // Only read: the walk to the block and the block itself under one read scan.
+  std::optional<rdd::ReadScan> scan(std::in_place, area_);
   if (position(first)) {
     for (int r = first; r <= last && !area_.eof(); ++r) {
       Row data;
@@ -118,6 +122,7 @@ const AreaModel::Row* AreaModel::fetch(int row) const {
       if (r < last && !area_.skip(1)) break;
     }
   }
+  scan.reset();
   restore(recno, eof);
   auto it = rows_.find(row);
   return it == rows_.end() ? nullptr : &it->second;
@@ -125,7 +130,13 @@ const AreaModel::Row* AreaModel::fetch(int row) const {
 
 bool AreaModel::moveTo(int row) {
   if (auto it = rows_.find(row); it != rows_.end()) return bool(area_.goTo(it->second.recno));
-  return position(row);
+  uint32_t recno = 0;
+  {
+    rdd::ReadScan scan(area_);
+    if (!position(row)) return false;
+    recno = area_.recno();
+  }
+  return bool(area_.goTo(recno));  // the related tables follow once the scan is over
 }
 
 int AreaModel::knownRow(uint32_t recno) const {
