@@ -4,7 +4,7 @@
 // ".pkj") lists the files to replace, and from the moment it is in place the pack counts as done:
 // whoever opens the table next finishes the renames a killed pack left undone. Without the journal
 // the renames of several files could stop half way and leave a table beside an index of its old
-// records. runtime/formats.md section 1.7 has the journal's bytes.
+// records. runtime/formats.md section 1.6 has the journal's bytes and the rule.
 #include <string>
 #include <vector>
 
