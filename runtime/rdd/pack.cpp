@@ -25,7 +25,9 @@ Status settleIndexFile(os::FileSystem& fs, const std::string& path, uint16_t wan
 }  // namespace
 
 Status WorkArea::packWithIndexes() {
-  if (indexes_.empty()) {
+  // Without indexes the table's pack alone does it; without an exclusive open it refuses, before any
+  // index is built in vain.
+  if (indexes_.empty() || !table_->exclusive() || table_->readOnly()) {
     if (Status s = table_->pack(); !s) return s;
     resetIndexes();
     return goTop();

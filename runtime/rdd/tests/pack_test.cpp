@@ -124,6 +124,19 @@ TEST(Pack, AFaultBeforeTheReplacementLeavesEveryOldFileAndIsReported) {
   EXPECT_EQ(site.files(), before);
 }
 
+TEST(Pack, ASharedOpenIsRefusedWithoutWritingAnything) {
+  Site site;
+  const auto before = site.files();
+  WorkArea& a = site.ws.area(1);
+  ASSERT_TRUE(a.use(kTable).ok());
+  ASSERT_TRUE(a.openIndex(kByTicket).ok());
+  const int writes = site.fs.writes();
+  EXPECT_EQ(a.pack().code(), ErrorCode::Invalid);
+  EXPECT_EQ(site.fs.writes(), writes);
+  EXPECT_EQ(site.files(), before);
+  ASSERT_TRUE(a.close().ok());
+}
+
 TEST(Pack, ANewIndexKeepsTheOldHeadersLockSchemeBit) {
   Site site;
   // Mark the ticket index as one that asks for the second lock scheme.
