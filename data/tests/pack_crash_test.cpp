@@ -190,11 +190,10 @@ TEST_F(PackCrashTest, AKilledPackLeavesTheOldTableOrTheNewOneWhole) {
               static_cast<long long>(full.count()));
 }
 
-// FAILS TODAY, so disabled: the table is replaced whole, but its index is rebuilt only afterwards and
-// in place. A kill after the new table has taken the name and before the rebuild ends leaves the
-// index describing the old records (or half written), and the site check reports it until
-// "quiln-admin reindex" runs. Enable once the pack replaces the index as it replaces the table.
-TEST_F(PackCrashTest, DISABLED_AKilledPackLeavesTheIndexMatchingItsTable) {
+// The index is replaced together with the table: a kill at any moment leaves the old pair or the
+// packed one (finished, when the kill came after the commit, by the check's own open), and the
+// site check finds nothing to report.
+TEST_F(PackCrashTest, AKilledPackLeavesTheIndexMatchingItsTable) {
   const std::chrono::microseconds full = timedPack();
   std::mt19937 random(20261216);
   std::uniform_int_distribution<int64_t> moment(0, full.count());

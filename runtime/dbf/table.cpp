@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "runtime/base/little_endian.h"
+#include "runtime/dbf/pack_journal.h"
 #include "runtime/os/path.h"
 #include "runtime/os/wait.h"
 #include "runtime/text/casefold.h"
@@ -43,6 +44,7 @@ Table::~Table() { (void)close(); }
 
 Result<std::unique_ptr<Table>> Table::open(const std::string& rawPath, const TableOptions& options) {
   std::string path = fsOf(options).resolveNoCase(rawPath);
+  if (Status s = finishPack(fsOf(options), path); !s) return s;
   os::OpenOptions oo;
   oo.write = !options.readOnly;
   oo.share = options.exclusive ? os::ShareMode::Exclusive : os::ShareMode::Shared;
@@ -568,7 +570,7 @@ Status Table::unlockAll() {
   return s ? u : s;
 }
 
-Status Table::pack() {
+Status Table::pack(const std::vector<std::string>& alongside) {
   if (closed_) return Status(ErrorCode::Invalid, path_ + ": table is closed");
   if (!options_.exclusive || options_.readOnly)
     return Status(ErrorCode::Invalid, path_ + ": pack needs the table open exclusively");
@@ -578,7 +580,7 @@ Status Table::pack() {
   // moved half way. The new file is opened exclusively before it takes the table's name, so no
   // other program can slip in between.
   os::FileSystem& fs = fileSystem();
-  const std::string temp = path_ + ".pk~";
+  const std::string temp = packTempPath(path_);
   const size_t rl = header_.recordLength;
   std::string head(header_.headerLength, '\0');
   auto got = file_->read(0, std::span<char>(head.data(), head.size()));
@@ -621,7 +623,8 @@ Status Table::pack() {
   stampHeader(head.data(), kept, today());
   if (Status s = (*out)->write(0, head); !s) return fail(s);
   if (Status s = (*out)->sync(); !s) return fail(s);
-  if (Status s = fs.rename(temp, path_); !s) return fail(s);
+  bool committed = false;
+  if (Status s = replacePacked(fs, path_, alongside, committed); !s) return committed ? s : fail(s);
   file_ = std::move(*out);
   header_.raw.assign(head, 0, kHeaderSize);
   header_.storedCount = kept;

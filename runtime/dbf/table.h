@@ -130,8 +130,9 @@ class Table {
   Status lockHeader();
   Status unlockHeader();
 
-  // Exclusive only (formats.md 1.6).
-  Status pack();
+  // Exclusive only (formats.md 1.6). alongside: files whose new versions the caller has written and
+  // synced beside them (dbf::packTempPath), to replace together with the table (pack_journal.h).
+  Status pack(const std::vector<std::string>& alongside = {});
   Status zap();
 
   // What is wrong with the file: partial last record, header count or record length differing, a

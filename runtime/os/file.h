@@ -52,7 +52,7 @@ class FileSystem {
   virtual Result<std::unique_ptr<File>> open(const std::string& path, const OpenOptions& options) = 0;
   virtual bool exists(const std::string& path) = 0;
   virtual Status remove(const std::string& path) = 0;
-  // Replaces to when it exists.
+  // Replaces to when it exists. NotFound when from is missing.
   virtual Status rename(const std::string& from, const std::string& to) = 0;
   // The existing file whose name matches path without regard to case (os::resolveNoCase on this
   // machine's disk by default).

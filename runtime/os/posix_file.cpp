@@ -238,7 +238,7 @@ class PosixFileSystem final : public FileSystem {
 
   Status rename(const std::string& from, const std::string& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0)
-      return Status(ErrorCode::Io, errorText("cannot rename", from, errno));
+      return Status(errno == ENOENT ? ErrorCode::NotFound : ErrorCode::Io, errorText("cannot rename", from, errno));
     return {};
   }
 };

@@ -396,9 +396,7 @@ Status WorkArea::pack() {
   if (Status s = refuseInScan("pack"); !s) return s;
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
-  if (Status s = table_->pack(); !s) return s;
-  resetIndexes();
-  return reindex();
+  return packWithIndexes();  // pack.cpp
 }
 
 Status WorkArea::zap() {

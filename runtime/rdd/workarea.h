@@ -92,7 +92,7 @@ class WorkArea {
   size_t indexCount() const { return indexes_.size(); }
   ntx::Index* index(size_t i) { return i < indexes_.size() ? indexes_[i].file.get() : nullptr; }
   Status reindex();
-  Status pack();  // exclusive: removes deleted records, rebuilds every open index
+  Status pack();  // exclusive: removes deleted records, replaces every open index with one rebuilt
   Status zap();   // exclusive: empties the table and every open index
 
   // Positioning, through the controlling index when there is one.
@@ -173,6 +173,7 @@ class WorkArea {
   Result<ntx::KeyList> collectKeys(OpenIndex& index);
   Status captureKeys();
   Status flush();  // the changed record to the table, then to every index
+  Status packWithIndexes();  // pack.cpp: the table and its open indexes replaced together
   Status settle(uint32_t recno, bool eof);  // positions the table, then the related children
   Status settleFromCursor();
   Status followRelations();
