@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "platform/fakes/fake_clock.h"
 #include "platform/qt/qt_sound.h"
 #include "platform/qt/qt_ui.h"
 
@@ -82,10 +83,24 @@ TEST(QtUi, DatePickerStartsOnTheDateGiven) {
   EXPECT_FALSE(ui.pickDate(start));
 }
 
-TEST(QtSound, MissingFileDoesNotPlayAndToneReturns) {
+TEST(QtSound, MissingFileDoesNotPlay) {
   QtSound sound;
   EXPECT_FALSE(sound.playWav("/no/such/file.wav", true));
-  sound.tone(900, 1);  // with or without a sound device it comes back
+}
+
+// With or without a sound device a tone lasts its ticks of 1/18.2 s, so tones in a row follow
+// each other at the pace they were written for.
+TEST(QtSound, ToneLastsItsTicks) {
+  struct Case {
+    double hz, ticks;
+    int ms;
+  };
+  for (const Case& c : {Case{900, 1, 55}, Case{440, 9.1, 500}, Case{0, 2, 110}, Case{900, 0, 0}}) {
+    FakeClock clock;
+    QtSound sound(&clock);
+    sound.tone(c.hz, c.ticks);
+    EXPECT_EQ(clock.slept(), std::chrono::milliseconds(c.ms)) << c.hz << " Hz, " << c.ticks << " ticks";
+  }
 }
 
 TEST(QtSound, RealWavFileReturnsWhetherOrNotADeviceExists) {
