@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 
 #include "platform/fakes/fake_clock.h"
 #include "platform/qt/qt_sound.h"
+#include "platform/qt/qt_wait_indicator.h"
 #include "platform/qt/qt_ui.h"
 
 namespace quiln::platform {
@@ -126,6 +128,32 @@ TEST(QtSound, RealWavFileReturnsWhetherOrNotADeviceExists) {
   sound.playWav(path, true);
   sound.playWav(path, false);
   QFile::remove(f.fileName());
+}
+
+// A screen's own indicator shows the wait in its bar and, once closed, hands waits back to the
+// main window's.
+TEST(WaitIndicator, ShowsTheWaitAndHandsBackToTheOneItReplaced) {
+  QLabel mainBar(QStringLiteral("ready")), screenBar(QStringLiteral("editing"));
+  WaitIndicator main(&mainBar);
+  {
+    WaitIndicator screen(&screenBar);
+    EXPECT_EQ(os::waitObserver(), &screen);
+    {
+      os::WaitNotice wait("/site/data/DATA.DBF");
+      EXPECT_EQ(screenBar.text(), QString::fromUtf8("กำลังรอ DATA.DBF"));
+      EXPECT_EQ(mainBar.text(), QStringLiteral("ready"));
+      ASSERT_NE(QApplication::overrideCursor(), nullptr);
+      EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    }
+    EXPECT_EQ(screenBar.text(), QStringLiteral("editing"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_EQ(os::waitObserver(), &main);
+  {
+    os::WaitNotice wait("WDATA.DBF");
+    EXPECT_EQ(mainBar.text(), QString::fromUtf8("กำลังรอ WDATA.DBF"));
+  }
+  EXPECT_EQ(mainBar.text(), QStringLiteral("ready"));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ class ScreenTest : public ::testing::Test {
 
   WeighingScreen& open() {
     screen = std::make_unique<WeighingScreen>(ScreenServices{session, settings, user, ui, sound, sounds, picker,
-                                                             reader, printer, nullptr});
+                                                             reader, printer});
     screen->setLineDialog(&lineDialog);
     EXPECT_TRUE(screen->open());
     return *screen;
