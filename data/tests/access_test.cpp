@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "data/access.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"
 #include "platform/local/local_clock.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "data/access.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"
 #include "runtime/dbf/table.h"

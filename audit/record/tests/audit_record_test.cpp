@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"
 #include "runtime/os/wait.h"

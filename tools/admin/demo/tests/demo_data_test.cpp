@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "runtime/dbf/table.h"
 #include "runtime/rdd/workarea.h"
 #include "tools/admin/demo/demo_data.h"
