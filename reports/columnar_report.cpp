@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "runtime/expr/ops.h"
 #include "runtime/text/format.h"
@@ -13,11 +14,13 @@ namespace {
 
 QString fromBytes(const std::string& bytes) { return QString::fromUtf8(text::tis620ToUtf8(bytes)); }
 
-// Average character width of a face, as a share of its character height: column widths are given
-// in characters and the canvas measures no text.
+// Character width as a share of the character height, when the canvas cannot measure the face.
 constexpr double kCharWidth = 0.55;
-// Line height as a share of the character height: room for Thai vowels above and below.
-constexpr double kLineSpacing = 1.45;
+// Line height as a share of the character height: room for Thai vowels and tone marks above and
+// vowels below.
+constexpr double kLineSpacing = 1.3;
+// Room between the header lines and the titles beside them, in inches.
+constexpr double kHeaderRoom = 0.25;
 
 }  // namespace
 
@@ -31,33 +34,50 @@ ColumnarReport::ColumnarReport(ColumnarOptions options, std::vector<ColumnarColu
 
 platform::PrintFont ColumnarReport::device(const platform::PrintFont& points) const {
   platform::PrintFont f = points;
-  f.height = -static_cast<int>(std::lround(std::abs(points.height) * resY_ / 72.0));
-  f.width = static_cast<int>(std::lround(std::abs(points.width) * resX_ / 72.0));
+  f.height = -static_cast<int>(std::lround(std::abs(points.height) * resY_ / 72.0 * scale_));
+  f.width = static_cast<int>(std::lround(std::abs(points.width) * resX_ / 72.0 * scale_));
   return f;
 }
 
 int ColumnarReport::lineHeight(const platform::PrintFont& points) const {
-  return static_cast<int>(std::lround(std::abs(points.height) * resY_ / 72.0 * kLineSpacing));
+  return static_cast<int>(std::lround(std::abs(points.height) * resY_ / 72.0 * kLineSpacing * scale_));
 }
 
 void ColumnarReport::layOut() {
   resX_ = std::max(1, canvas_->resolutionX());
   resY_ = std::max(1, canvas_->resolutionY());
-  const double charWidth = options_.dataFont.width != 0 ? std::abs(options_.dataFont.width) * resX_ / 72.0
-                                                        : std::abs(options_.dataFont.height) * resX_ / 72.0 * kCharWidth;
+  scale_ = 1;
+  // A character of a column is as wide as a digit of the data font: numbers fill their columns.
+  double charWidth = std::abs(options_.dataFont.width) * resX_ / 72.0;
+  if (options_.dataFont.width == 0) {
+    charWidth = canvas_->textWidth(QStringLiteral("0123456789"), device(options_.dataFont)) / 10.0;
+    if (charWidth <= 0) charWidth = std::abs(options_.dataFont.height) * resX_ / 72.0 * kCharWidth;
+  }
+  // Half a character inside the rules on either side, so that a full column does not touch them.
+  pad_ = static_cast<int>(std::lround(charWidth / 2));
   width_.clear();
   int total = 0;
   for (const ColumnarColumn& c : columns_) {
-    width_.push_back(static_cast<int>(std::ceil(std::max(1, c.widthChars) * charWidth)));
+    width_.push_back(static_cast<int>(std::ceil(std::max(1, c.widthChars) * charWidth)) + 2 * pad_);
     total += width_.back();
   }
   total += options_.columnGap * static_cast<int>(columns_.size() > 0 ? columns_.size() - 1 : 0);
-  double paperW = options_.paperWidth, paperH = options_.paperHeight;
+  // The printable page the device reports, unless the caller gave one.
+  double paperW = options_.paperWidth > 0 ? options_.paperWidth : static_cast<double>(canvas_->pageWidth()) / resX_;
+  double paperH = options_.paperHeight > 0 ? options_.paperHeight : static_cast<double>(canvas_->pageHeight()) / resY_;
   const double portraitRoom = (paperW - options_.marginLeft - options_.marginRight) * resX_;
   landscape_ = total > portraitRoom && paperH > paperW;
   if (landscape_) {
     std::swap(paperW, paperH);
     canvas_->setUserPaper(static_cast<int>(std::lround(paperW * 254)), static_cast<int>(std::lround(paperH * 254)));
+  }
+  // Columns wider than even the landscape page: the report is drawn smaller rather than cut.
+  const double room = (paperW - options_.marginLeft - options_.marginRight) * resX_;
+  if (total > room && room > 0) {
+    const int gaps = total - std::accumulate(width_.begin(), width_.end(), 0);
+    scale_ = std::max(0.05, (room - gaps) / static_cast<double>(total - gaps));
+    for (int& w : width_) w = static_cast<int>(std::floor(w * scale_));
+    pad_ = static_cast<int>(std::floor(pad_ * scale_));
   }
   pageWidth_ = static_cast<int>(paperW * resX_);
   left_ = static_cast<int>(options_.marginLeft * resX_);
@@ -158,18 +178,32 @@ void ColumnarReport::startPage() {
   canvas_->beginPage();
   pageOpen_ = true;
   ++page_;
+  spans_.clear();
   y_ = top_;
   const platform::PrintFont data = device(options_.dataFont);
-  for (const QString& h : options_.headerLines) {
-    canvas_->text(left_, y_, h, data, platform::Align::Left);
-    y_ += lineHeight(options_.dataFont);
-  }
+  // The header lines stand at the left beside the centred titles when they leave the titles room,
+  // else above them.
   const int centre = (left_ + right_) / 2;
+  int headerRight = left_;
+  for (const QString& h : options_.headerLines) headerRight = std::max(headerRight, left_ + canvas_->textWidth(h, data));
+  int titleLeft = right_;
+  for (qsizetype i = 0; i < options_.titles.size(); ++i) {
+    const platform::PrintFont& f = i == 0 ? options_.titleFont : options_.groupFont;
+    titleLeft = std::min(titleLeft, centre - canvas_->textWidth(options_.titles[i], device(f)) / 2);
+  }
+  const bool beside = headerRight + static_cast<int>(kHeaderRoom * resX_) <= titleLeft;
+  int headerY = y_;
+  for (const QString& h : options_.headerLines) {
+    canvas_->text(left_, headerY, h, data, platform::Align::Left);
+    headerY += lineHeight(options_.dataFont);
+  }
+  if (!beside) y_ = headerY;
   for (qsizetype i = 0; i < options_.titles.size(); ++i) {
     const platform::PrintFont& f = i == 0 ? options_.titleFont : options_.groupFont;
     canvas_->text(centre, y_, options_.titles[i], device(f), platform::Align::Centre);
     y_ += lineHeight(f);
   }
+  y_ = std::max(y_, headerY);
   y_ += lineHeight(options_.dataFont) / 2;
   bodyTop_ = y_;
   if (!columns_.empty()) {
@@ -178,9 +212,7 @@ void ColumnarReport::startPage() {
     const platform::PrintFont title = device(options_.titleFont);
     for (size_t i = 0; i < columns_.size(); ++i) {
       const ColumnarColumn& c = columns_[i];
-      const int x = c.align == platform::Align::Right    ? x_[i] + width_[i]
-                    : c.align == platform::Align::Centre ? x_[i] + width_[i] / 2
-                                                         : x_[i];
+      const int x = textX(i, c.align);
       canvas_->text(x, y_, c.title, title, c.align);
     }
     y_ += lineHeight(options_.titleFont);
@@ -194,22 +226,19 @@ void ColumnarReport::finishPage() {
   if (!columns_.empty()) {
     const int end = x_.back() + width_.back();
     canvas_->line(x_.front(), y_, end, y_, options_.pen);
-    // Rules between the columns that ask for them, over the column titles and the body.
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      if (!columns_[i].grid) continue;
-      const int half = options_.columnGap / 2;
-      const int l = i == 0 ? x_[i] : x_[i] - half;
-      const int r = i + 1 == columns_.size() ? x_[i] + width_[i] : x_[i] + width_[i] + half;
-      canvas_->line(l, bodyTop_, l, y_, options_.pen);
-      canvas_->line(r, bodyTop_, r, y_, options_.pen);
-    }
+    drawColumnRules();
   }
   if (anyTotal) {
-    std::vector<QString> cells = totalsCells(grandSums_, {});
+    // The running totals so far, labelled, at the foot of the page.
+    std::vector<QString> cells = totalsCells(grandSums_, options_.pageTotalLabel);
     const platform::PrintFont data = device(options_.dataFont);
     const int y = bottom_ - 2 * lineHeight(options_.dataFont);
-    for (size_t i = 0; i < columns_.size(); ++i)
-      if (columns_[i].total) canvas_->text(x_[i] + width_[i], y, cells[i], data, platform::Align::Right);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (columns_[i].total)
+        canvas_->text(textX(i, platform::Align::Right), y, cells[i], data, platform::Align::Right);
+      else if (i == 0 && !cells[0].isEmpty())
+        canvas_->text(textX(0, platform::Align::Left), y, cells[0], data, platform::Align::Left);
+    }
     lines_.push_back({PrintedLine::Kind::PageTotal, cells});
   }
   if (options_.footerLine)
@@ -217,6 +246,38 @@ void ColumnarReport::finishPage() {
                   platform::Align::Left);
   canvas_->endPage();
   pageOpen_ = false;
+}
+
+int ColumnarReport::textX(size_t column, platform::Align align) const {
+  switch (align) {
+    case platform::Align::Right: return x_[column] + width_[column] - pad_;
+    case platform::Align::Centre: return x_[column] + width_[column] / 2;
+    case platform::Align::Left: break;
+  }
+  return x_[column] + pad_;
+}
+
+void ColumnarReport::drawColumnRules() {
+  // Where the columns that ask for rules meet, over the column titles and the body; each edge once.
+  const int half = options_.columnGap / 2;
+  std::vector<int> edges;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (!columns_[i].grid) continue;
+    edges.push_back(i == 0 ? x_[i] : x_[i] - half);
+    edges.push_back(i + 1 == columns_.size() ? x_[i] + width_[i] : x_[i] + width_[i] + half);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  for (const int x : edges) {
+    // A rule stops short of the labels that run across it, and goes on below them.
+    int from = bodyTop_;
+    for (const Span& s : spans_) {
+      if (x <= x_.front() || x > s.right + half) continue;
+      if (s.top > from) canvas_->line(x, from, x, s.top, options_.pen);
+      from = std::max(from, s.bottom);
+    }
+    if (y_ > from) canvas_->line(x, from, x, y_, options_.pen);
+  }
 }
 
 void ColumnarReport::ensureRoom(int height) {
@@ -235,9 +296,16 @@ void ColumnarReport::printCells(const std::vector<QString>& cells, const platfor
     if (cells[i].isEmpty()) continue;
     platform::Align a = columns_[i].align;
     if (i == 0 && labelInFirst && kind != PrintedLine::Kind::Detail && !columns_[i].total) a = platform::Align::Left;
-    const int x = a == platform::Align::Right ? x_[i] + width_[i] : a == platform::Align::Centre ? x_[i] + width_[i] / 2 : x_[i];
+    const int x = textX(i, a);
     canvas_->text(x, y_, cells[i], f, a);
+    if (i == 0 && a == platform::Align::Left && kind != PrintedLine::Kind::Detail && kind != PrintedLine::Kind::Heading) {
+      const int right = x + canvas_->textWidth(cells[i], f);
+      if (right > x_[0] + width_[0]) spans_.push_back({y_, y_ + h, right});
+    }
   }
+  // A group's heading and the blank line before it part the groups: no rules between their columns.
+  const bool parting = kind == PrintedLine::Kind::Blank || kind == PrintedLine::Kind::Heading;
+  if (parting && !columns_.empty()) spans_.push_back({y_, y_ + h, x_.back()});
   y_ += h;
   lines_.push_back({kind, cells});
 }

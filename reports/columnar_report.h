@@ -4,9 +4,11 @@
 // per group, drawn on a print device's canvas. Columnar reports and the audit report use it.
 //
 // Sizes: fonts are given in points (Windows logical heights: negative is the character height) and
-// converted to device dots; column widths in characters of the data font; margins in inches. A
-// report whose columns do not fit across a portrait page is laid out in landscape (the canvas gets a
-// user paper size wider than high).
+// converted to device dots; column widths in characters of the data font (as wide as its digits);
+// margins in inches. The page is the canvas's printable page; a report whose columns do not fit
+// across it in portrait is laid out in landscape (the canvas gets a user paper size wider than
+// high), and one too wide for that too is drawn smaller to fit. Rules between columns stop short of
+// the labels that run across them.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -47,8 +49,10 @@ struct ColumnarOptions {
   bool summary = false;     // one line per group, no detail lines
   int columnGap = 4;        // device dots between columns
   QString grandTotalLabel;
+  QString pageTotalLabel;   // before the running totals at the foot of every page
   double marginLeft = 0.2, marginRight = 0.2, marginTop = 0.2, marginBottom = 0.2;  // inches
-  double paperWidth = 8.27, paperHeight = 11.69;  // inches, portrait (A4)
+  // Inches, portrait; 0: the printable page the canvas reports.
+  double paperWidth = 0, paperHeight = 0;
 };
 
 // The rows the report runs over: the current row is read through the columns' and the group's
@@ -100,6 +104,9 @@ class ColumnarReport {
   QString cellText(size_t column, const expr::Value& v) const;
   platform::PrintFont device(const platform::PrintFont& points) const;
   int lineHeight(const platform::PrintFont& points) const;
+  void drawColumnRules();
+  // Where text of the column starts (left), ends (right) or is centred.
+  int textX(size_t column, platform::Align align) const;
 
   ColumnarOptions options_;
   std::vector<ColumnarColumn> columns_;
@@ -108,13 +115,20 @@ class ColumnarReport {
   // Geometry in device dots.
   int resX_ = 300, resY_ = 300;
   int left_ = 0, right_ = 0, top_ = 0, bottom_ = 0, pageWidth_ = 0;
-  std::vector<int> x_, width_;
+  std::vector<int> x_, width_;  // the columns' boxes, padding included
+  int pad_ = 0;                   // room inside a box on either side of its text
+  double scale_ = 1;              // below 1 when the columns are too wide even for landscape
   bool landscape_ = false;
   // Page state.
   int page_ = 0;
   int y_ = 0;
   int bodyTop_ = 0;
   bool pageOpen_ = false;
+  // Label lines of the page that run across the columns: the rules between columns leave them out.
+  struct Span {
+    int top, bottom, right;
+  };
+  std::vector<Span> spans_;
   std::vector<QString> pending_;
   bool pendingWritten_ = false;
   std::vector<double> groupSums_, grandSums_;

@@ -232,7 +232,8 @@ RunOutcome REPSTART2(ReportContext& ctx, const app::Settings& settings, const Ru
 
   // 4. The work table.
   ReportFilter filter(env, layout.condi.text, originOf(fileName, layout.condi.line));
-  if (!REPCREATE(ctx, filter, layout.index.text)) {
+  if (!namingIndexLine(originOf(fileName, layout.index.line),
+                       [&] { return REPCREATE(ctx, filter, layout.index.text); })) {
     closeLayout();
     return RunOutcome::Stopped;
   }
@@ -268,8 +269,9 @@ RunOutcome REPSTART2(ReportContext& ctx, const app::Settings& settings, const Ru
   LayoutState s(env);
   s.nVGraph = canvas->resolutionY();
   s.nHGraph = canvas->resolutionX();
-  s.nVert = std::floor(options.paper.height * s.nVGraph);
-  s.nHorz = std::floor(options.paper.width * s.nHGraph);
+  // The printable page of the job, unless the caller gave one.
+  s.nVert = options.paper.height > 0 ? std::floor(options.paper.height * s.nVGraph) : canvas->pageHeight();
+  s.nHorz = options.paper.width > 0 ? std::floor(options.paper.width * s.nHGraph) : canvas->pageWidth();
   s.nMaxL = readNumber(settings.CPAGEL);
   if (s.nMaxL <= 0) s.nMaxL = 45;
   s.nLSpace = std::floor(s.nVert / (s.nMaxL + readNumber(settings.CPLENGHT)));

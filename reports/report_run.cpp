@@ -130,7 +130,7 @@ RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const Run
 
   // 5. The work table, filtered by CONDI wherever it stood.
   ReportFilter filter(env, def.condi.text, originOf(fileName, def.condi.line));
-  if (!REPCREATE(ctx, filter, def.index.text)) {
+  if (!namingIndexLine(originOf(fileName, def.index.line), [&] { return REPCREATE(ctx, filter, def.index.text); })) {
     if (rdd::WorkArea* prn = ws.find("RepPrn")) (void)prn->close();
     return RunOutcome::Stopped;
   }
@@ -151,6 +151,7 @@ RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const Run
   opt.summary = summary;
   opt.columnGap = 4;
   opt.grandTotalLabel = qs("ยอดรวมทั้งหมด  ");
+  opt.pageTotalLabel = qs("ยอดรวมสะสม  ");
   opt.marginLeft = readNumber(settings.LMARGIN);
   opt.marginRight = readNumber(settings.RMARGIN);
   opt.marginTop = readNumber(settings.TMARGIN);

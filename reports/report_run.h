@@ -23,10 +23,11 @@ enum class RunOutcome {
   Stopped,  // a message said why nothing was printed (file missing, busy, incomplete, no printer)
 };
 
-// Page size of the print device in inches, for the layout of pages (portrait).
+// A page to lay the report out on, in inches (portrait), in place of the printable page the print
+// job's canvas reports; 0: the canvas's.
 struct PaperSize {
-  double width = 8.27;
-  double height = 11.69;
+  double width = 0;
+  double height = 0;
 };
 
 struct RunOptions {

@@ -26,6 +26,18 @@ inline std::string originOf(const std::string& file, int line) {
                            std::string("Data type error"));
 }
 
+// Runs fill, the work table's creation and fill. Its index key is compiled when the table opens:
+// a fault of the key names the file's INDEX line.
+template <class Fill>
+bool namingIndexLine(const std::string& origin, Fill fill) {
+  try {
+    return fill();
+  } catch (const expr::RuntimeError& e) {
+    if (e.operation() == "DBSETINDEX" && e.genCode() == expr::GenCode::Arg) rethrowAt(e, origin);
+    throw;
+  }
+}
+
 // An expression of a report file, compiled on first use, whose faults name its origin.
 class FileExpression {
  public:

@@ -73,20 +73,12 @@ maintenance::Housekeeping housekeeping(MainWindowContext& c) {
           [&sounds = c.sounds](int n) { sounds.TSOUND(n); }};
 }
 
-// The code fields' list of the report screen: a plain list of the table's codes until the
-// code-table screens serve in lookup mode.
-class PlainCodeList : public reports::CodeList {
- public:
-  explicit PlainCodeList(QWidget* parent) : parent_(parent) {}
-  void pick(int, rdd::WorkArea& area) override { reports::pickFromList(parent_, QString(), area); }
-
- private:
-  QWidget* parent_;
-};
-
 void REPORT(MainWindowContext& c, QWidget* parent) {
   platform::QtPrintDevice device(parent);
-  PlainCodeList codes(parent);
+  // Codes missing from their table: the code-table screens in lookup mode.
+  masterdata::CodeTableContext tables{c.session->tableContext(), c.sounds.sound(), c.user, c.settings.CDRV1,
+                                      c.settings.CTABLE, [&c](int n) { c.sounds.TSOUND(n); }};
+  reports::CodeTableList codes(tables, c.screenFont, parent);
   reports::ReportScreen screen(*c.session, c.settings, c.user, device, codes);
   if (!screen.open()) return;
   c.sounds.TSOUND(4);

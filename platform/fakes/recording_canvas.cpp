@@ -1,5 +1,6 @@
 #include "platform/fakes/recording_canvas.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace quiln::platform {
@@ -43,6 +44,8 @@ class SharedCanvas : public Canvas {
   }
   void raw(std::string_view b) override { c_->raw(b); }
   void setUserPaper(int w, int h) override { c_->setUserPaper(w, h); }
+  int pageWidth() const override { return c_->pageWidth(); }
+  int pageHeight() const override { return c_->pageHeight(); }
   bool end() override { return c_->end(); }
 
  private:
@@ -94,7 +97,14 @@ void RecordingCanvas::raw(std::string_view bytes) {
 
 void RecordingCanvas::setUserPaper(int width, int height) {
   calls.push_back("paper " + std::to_string(width) + " " + std::to_string(height));
+  if (width > 0 && height > 0) {
+    pageDotsX = static_cast<int>(std::lround(width / 254.0 * dpiX_));
+    pageDotsY = static_cast<int>(std::lround(height / 254.0 * dpiY_));
+  }
 }
+
+int RecordingCanvas::pageWidth() const { return pageDotsX > 0 ? pageDotsX : Canvas::pageWidth(); }
+int RecordingCanvas::pageHeight() const { return pageDotsY > 0 ? pageDotsY : Canvas::pageHeight(); }
 
 bool RecordingCanvas::end() {
   ended = true;
@@ -111,6 +121,8 @@ std::unique_ptr<Canvas> RecordingPrintDevice::startJob(const QString& printer,
   }
   auto canvas = std::make_shared<RecordingCanvas>(dpiX, dpiY);
   canvas->printed = printed;
+  canvas->pageDotsX = pageDotsX;
+  canvas->pageDotsY = pageDotsY;
   jobs.push_back({chosen, document, preview, canvas});
   return std::make_unique<SharedCanvas>(canvas);
 }

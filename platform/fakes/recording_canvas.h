@@ -23,6 +23,9 @@ class RecordingCanvas : public Canvas {
   // What end() answers: whether the job counts as printed.
   bool printed = true;
   bool ended = false;
+  // The page's printable size in dots; 0: A4 at the canvas's resolution. A user paper replaces it.
+  int pageDotsX = 0;
+  int pageDotsY = 0;
 
   // The calls joined with new lines, each line ended.
   std::string log() const;
@@ -38,6 +41,8 @@ class RecordingCanvas : public Canvas {
   void metafile(int x, int y, int width, int height, const std::string& path) override;
   void raw(std::string_view bytes) override;
   void setUserPaper(int width, int height) override;
+  int pageWidth() const override;
+  int pageHeight() const override;
   bool end() override;
 
  private:
@@ -58,6 +63,9 @@ class RecordingPrintDevice : public PrintDevice {
   QStringList installed;
   int dpiX = 300;
   int dpiY = 300;
+  // The printable page of each new canvas in dots; 0: A4.
+  int pageDotsX = 0;
+  int pageDotsY = 0;
   // What a job with no matching printer does: true when the operator picks one in the dialog.
   bool dialogPicks = false;
   // What end() of each new canvas answers.

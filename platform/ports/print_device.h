@@ -46,6 +46,10 @@ class Canvas {
   virtual void raw(std::string_view bytes) = 0;
   // A user paper size in tenths of a millimetre.
   virtual void setUserPaper(int width, int height) = 0;
+  // The printable size of the page in device dots, as the job's paper stands (a user paper set on
+  // the job counts); portrait A4 unless the device knows better.
+  virtual int pageWidth() const { return static_cast<int>(8.27 * resolutionX()); }
+  virtual int pageHeight() const { return static_cast<int>(11.69 * resolutionY()); }
   // Ends the job: prints, or shows the preview from which the operator prints. True when
   // the job produced output (printed directly, printed from the preview, or written to file).
   virtual bool end() = 0;

@@ -114,6 +114,16 @@ void QtCanvas::setUserPaper(int width, int height) {
   if (width > 0 && height > 0) paper_ = QSizeF(width / 10.0, height / 10.0);
 }
 
+int QtCanvas::pageWidth() const {
+  const double inches = paper_.isValid() ? paper_.width() / 25.4 : page_.width();
+  return static_cast<int>(std::lround(inches * dpiX_));
+}
+
+int QtCanvas::pageHeight() const {
+  const double inches = paper_.isValid() ? paper_.height() / 25.4 : page_.height();
+  return static_cast<int>(std::lround(inches * dpiY_));
+}
+
 void QtCanvas::add(Op op) {
   if (pages_.empty()) pages_.emplace_back();
   pages_.back().push_back(std::move(op));

@@ -17,7 +17,9 @@ namespace quiln::platform {
 
 class QtCanvas : public Canvas {
  public:
-  QtCanvas(int dpiX, int dpiY) : dpiX_(dpiX), dpiY_(dpiY) {}
+  // page: the printable size of the device's page in inches.
+  QtCanvas(int dpiX, int dpiY, QSizeF page = QSizeF(210 / 25.4, 297 / 25.4))
+      : dpiX_(dpiX), dpiY_(dpiY), page_(page) {}
 
   int resolutionX() const override { return dpiX_; }
   int resolutionY() const override { return dpiY_; }
@@ -30,6 +32,8 @@ class QtCanvas : public Canvas {
   void metafile(int x, int y, int width, int height, const std::string& path) override;
   void raw(std::string_view bytes) override;
   void setUserPaper(int width, int height) override;
+  int pageWidth() const override;
+  int pageHeight() const override;
 
  protected:
   using Op = std::function<void(QPainter&, int dpiX, int dpiY)>;
@@ -43,7 +47,8 @@ class QtCanvas : public Canvas {
   int dpiY_;
   std::vector<std::vector<Op>> pages_;
   QByteArray raw_;
-  QSizeF paper_;
+  QSizeF page_;   // inches
+  QSizeF paper_;  // millimetres, when a user paper was set
 };
 
 // A job that writes a PDF file at dpi dots per inch on A4 (or the user paper a template sets);

@@ -29,7 +29,8 @@ void sendRaw(const QString& printer, const QString& document, const QByteArray& 
 class PrinterCanvas : public QtCanvas {
  public:
   PrinterCanvas(std::unique_ptr<QPrinter> printer, bool preview, QWidget* parent)
-      : QtCanvas(printer->resolution(), printer->resolution()),
+      : QtCanvas(printer->resolution(), printer->resolution(),
+                 printer->pageLayout().paintRect(QPageLayout::Inch).size()),
         printer_(std::move(printer)),
         preview_(preview),
         parent_(parent) {}

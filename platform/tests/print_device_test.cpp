@@ -121,6 +121,17 @@ TEST(PdfCanvas, WritesTextLinesAndMetafileSkippingMissingPictures) {
   EXPECT_GT(qGray(page.pixel(80, 10)), 200);
 }
 
+// The printable page a report lays out on: A4 at the job's resolution, or the user paper set since.
+TEST(PdfCanvas, ReportsItsPageInDots) {
+  QTemporaryDir dir;
+  auto job = pdfCanvas(dir.filePath(QStringLiteral("page.pdf")), 300);
+  EXPECT_EQ(job->pageWidth(), 2480);
+  EXPECT_EQ(job->pageHeight(), 3508);
+  job->setUserPaper(2970, 2100);
+  EXPECT_EQ(job->pageWidth(), 3508);
+  EXPECT_EQ(job->pageHeight(), 2480);
+}
+
 }  // namespace
 }  // namespace quiln::platform
 

@@ -67,6 +67,7 @@ TEST_F(ColumnarTest, GroupFootersCountTheirLinesAndTheGrandTotalAddsThemUp) {
   EXPECT_THAT(ofKind(Kind::GroupTotal), ElementsAre(ElementsAre("Subtotal  3 รายการ", "", "16.000"),
                                                     ElementsAre("Subtotal  2 รายการ", "", "5.000")));
   EXPECT_THAT(ofKind(Kind::GrandTotal), ElementsAre(ElementsAre("ยอดรวมทั้งหมด  ", "", "21.000")));
+  EXPECT_THAT(ofKind(Kind::PageTotal), ElementsAre(ElementsAre("ยอดรวมสะสม  ", "", "21.000")));
   ASSERT_EQ(device.jobs.size(), 1u);
   EXPECT_EQ(device.jobs[0].document.toStdString(), "Weighing report");
   const platform::RecordingCanvas& canvas = *device.jobs[0].canvas;
@@ -149,6 +150,86 @@ TEST_F(ColumnarTest, WideColumnsTurnThePage) {
   site.open();
   ASSERT_EQ(run("WIDE"), RunOutcome::Printed);
   EXPECT_EQ(device.jobs[0].canvas->calls.front(), "paper 2969 2101");
+}
+
+TEST_F(ColumnarTest, ThePageIsTheDevicesPrintablePage) {
+  std::vector<std::string> def = detailed;
+  def.push_back("CSZ02 60");
+  site.addReport("WIDE", "x", def);
+  site.open();
+  // Tabloid, 11 by 17 inches: the columns fit across it.
+  device.pageDotsX = 3300;
+  device.pageDotsY = 5100;
+  ASSERT_EQ(run("WIDE"), RunOutcome::Printed);
+  const auto& calls = device.jobs[0].canvas->calls;
+  EXPECT_THAT(calls, ::testing::Not(Contains(HasSubstr("paper"))));
+  // The page number stands one line (16 points and room) above the bottom margin.
+  EXPECT_THAT(calls, Contains(HasSubstr(" 4863 L \"หน้า 1\"")));
+  // On A4 they do not: landscape.
+  device.pageDotsX = device.pageDotsY = 0;
+  ASSERT_EQ(run("WIDE"), RunOutcome::Printed);
+  EXPECT_EQ(device.jobs[1].canvas->calls.front(), "paper 2969 2101");
+}
+
+// Too wide even for landscape: everything smaller, no column past the right margin.
+TEST_F(ColumnarTest, ColumnsTooWideForLandscapeAreDrawnSmaller) {
+  std::vector<std::string> def = detailed;
+  def.push_back("CSZ02 200");
+  site.addReport("HUGE", "x", def);
+  site.open();
+  ASSERT_EQ(run("HUGE"), RunOutcome::Printed);
+  const auto& calls = device.jobs[0].canvas->calls;
+  EXPECT_EQ(calls.front(), "paper 2969 2101");
+  int rightmost = 0;
+  for (const std::string& c : calls) {
+    int x1, y1, x2, y2;
+    if (std::sscanf(c.c_str(), "line %d %d %d %d", &x1, &y1, &x2, &y2) == 4) rightmost = std::max({rightmost, x1, x2});
+  }
+  // The right margin of landscape A4 lies at 11.19 inches.
+  EXPECT_LE(rightmost, 3357);
+  EXPECT_GT(rightmost, 3200);
+  EXPECT_THAT(calls, Contains(HasSubstr("\"Ticket\" Tahoma/-")));
+  EXPECT_THAT(calls, ::testing::Not(Contains(HasSubstr("\"Ticket\" Tahoma/-67/"))));
+}
+
+// The rules between the columns leave out the labels that run across them, and the group headings.
+TEST_F(ColumnarTest, ColumnRulesStopAtLabels) {
+  site.addReport("NET", "x", detailed);
+  site.open();
+  ASSERT_EQ(run("NET"), RunOutcome::Printed);
+  int labelY = -1, labelX = -1, headingY = -1;
+  struct Rule {
+    int x, y1, y2;
+  };
+  std::vector<Rule> verticals;
+  for (const std::string& c : device.jobs[0].canvas->calls) {
+    int x1, y1, x2, y2;
+    if (std::sscanf(c.c_str(), "line %d %d %d %d", &x1, &y1, &x2, &y2) == 4 && x1 == x2) verticals.push_back({x1, y1, y2});
+    if (c.find("\"ยอดรวมทั้งหมด  \"") != std::string::npos) std::sscanf(c.c_str(), "text %d %d", &labelX, &labelY);
+    if (c.find("\"Second Co\"") != std::string::npos) std::sscanf(c.c_str(), "text %*d %d", &headingY);
+  }
+  ASSERT_GE(labelY, 0);
+  // The label is 15 characters of 33 dots: it runs across the rule after the first column, which
+  // is drawn beside the detail lines, and stops before the next.
+  const int labelRight = labelX + 15 * 33;
+  int underLabel = 0, acrossLabel = 0, past = 0;
+  for (const Rule& r : verticals) {
+    if (r.x <= labelX) continue;
+    const bool crosses = r.y1 <= labelY && r.y2 > labelY;
+    if (r.x <= labelRight) {
+      ++underLabel;
+      acrossLabel += crosses;
+    } else {
+      past += crosses;
+    }
+  }
+  EXPECT_GT(underLabel, 0);
+  EXPECT_EQ(acrossLabel, 0);
+  EXPECT_EQ(past, 2);
+  // Across a heading only the outer rules run.
+  int acrossHeading = 0;
+  for (const Rule& r : verticals) acrossHeading += r.y1 <= headingY && r.y2 > headingY;
+  EXPECT_EQ(acrossHeading, 2);
 }
 
 TEST_F(ColumnarTest, IncompleteOrMissingDefinitionsPrintNothing) {

@@ -24,7 +24,10 @@ class LayoutReportTest : public ::testing::Test {
     if (narrow) narrow(site.selection);
     site.selection.cRepNam = "DLIST   ";
     EXPECT_TRUE(site.session->tables().find("RepList")->seek(site.selection.cRepNam).value());
-    return runReport(*site.context, site.settings, {&device, {8.5, 11}, nullptr});
+    // The printable page of the job: letter at 300 dots per inch.
+    device.pageDotsX = 2550;
+    device.pageDotsY = 3300;
+    return runReport(*site.context, site.settings, {&device, {}, nullptr});
   }
   const platform::RecordingCanvas& canvas() { return *device.jobs.at(0).canvas; }
   // The texts of each page.

@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -195,35 +194,14 @@ void ReportDialog::refresh() {
   meter_->setValue(static_cast<int>(s.nActual));
 }
 
-void pickFromList(QWidget* parent, const QString& title, rdd::WorkArea& area) {
-  QDialog dialog(parent);
-  dialog.setWindowTitle(title);
-  dialog.setObjectName(QStringLiteral("codeList"));
-  auto* list = new QListWidget;
-  list->setObjectName(QStringLiteral("codes"));
-  const uint32_t start = area.eof() ? 0 : area.recno();
-  std::vector<uint32_t> records;
-  if (area.goTop()) {
-    while (!area.eof()) {
-      const std::string code = area.get("CODE").value().text;
-      auto name = area.get("NAME");
-      list->addItem(fromBytes(code) + QStringLiteral("  ") + (name.ok() ? fromBytes(name.value().text).trimmed() : QString()));
-      if (area.recno() == start) list->setCurrentRow(static_cast<int>(records.size()));
-      records.push_back(area.recno());
-      if (!area.skip(1)) break;
-    }
+void CodeTableList::pick(int table, rdd::WorkArea& area) {
+  // The screen opens on the record CDPOPUP found: the typed code's first match, else the first.
+  const std::string start = area.eof() ? std::string() : area.get("CODE").value().text;
+  if (table >= 1 && table <= 4) {
+    picker_.pick(static_cast<weighing::CodeKind>(table), start);
+  } else if (table == 5) {
+    masterdata::showCodeTable(masterdata::Member::RepList, setup_, start, false);
   }
-  if (list->currentRow() < 0 && !records.empty()) list->setCurrentRow(0);
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(list);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
-  layout->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
-  dialog.exec();
-  // The highlighted record counts, however the list was closed.
-  const int row = list->currentRow();
-  if (row >= 0 && static_cast<size_t>(row) < records.size()) (void)area.goTo(records[static_cast<size_t>(row)]);
 }
 
 }  // namespace quiln::reports

@@ -1,12 +1,16 @@
 #pragma once
 // The report screen's dialog "ส่วนการจัดทำรายงาน": fields bound to the selection of a ReportScreen,
-// the meter on nActual and the printing, OK and cancel buttons. No rule lives here.
+// the meter on nActual and the printing, OK and cancel buttons; and the code fields' lists. No rule
+// lives here.
 #include <QDialog>
+#include <QFont>
 #include <functional>
+
+#include "masterdata/ui/code_table_picker.h"
+#include "reports/report_screen.h"
 
 class QLineEdit;
 class QProgressBar;
-class QListWidget;
 
 namespace quiln::rdd {
 class WorkArea;
@@ -16,8 +20,6 @@ class PrintDevice;
 }
 
 namespace quiln::reports {
-
-class ReportScreen;
 
 class ReportDialog : public QDialog {
  public:
@@ -40,8 +42,22 @@ class ReportDialog : public QDialog {
   QWidget* ok_ = nullptr;
 };
 
-// A plain list of a code table's codes and names, for the code fields until the code-table
-// screens serve in lookup mode. Closing it in any way leaves the area on the highlighted record.
-void pickFromList(QWidget* parent, const QString& title, rdd::WorkArea& area);
+// The code fields' lists: the code-table screens in lookup mode, on the tables the report screen
+// has open. Closing a screen in any way leaves its table on the highlighted record.
+class CodeTableList : public CodeList {
+ public:
+  CodeTableList(masterdata::CodeTableContext& ctx, QFont font, QWidget* parent)
+      : picker_(ctx, font, parent), setup_{ctx, std::move(font), parent, {}, {}} {}
+  void pick(int table, rdd::WorkArea& area) override;
+  // Tests drive the screens instead of exec().
+  void setRunner(const std::function<void(masterdata::CodeTableDialog&)>& run) {
+    picker_.setRunner(run);
+    setup_.run = run;
+  }
+
+ private:
+  masterdata::CodeTablePicker picker_;  // weighing types, companies, products, the third table
+  masterdata::ScreenSetup setup_;       // report codes
+};
 
 }  // namespace quiln::reports

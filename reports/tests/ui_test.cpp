@@ -1,0 +1,65 @@
+// The report screen's code fields on the code-table screens in lookup mode.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTableView>
+
+#include "masterdata/ui/code_table_dialog.h"
+#include "masterdata/ui/work_area_model.h"
+#include "platform/fakes/fake_sound.h"
+#include "reports/report_screen.h"
+#include "reports/tests/recording_canvas.h"
+#include "reports/tests/report_fixture.h"
+#include "reports/ui/report_dialog.h"
+#include "runtime/rdd/workarea.h"
+
+namespace quiln::reports {
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "reports_ui_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
+}
+
+TEST(ReportCodeListTest, CodeFieldsOpenTheCodeTableScreens) {
+  app();
+  testing::ReportSite site;
+  site.addCodes("RepList", {{"DAILY", "Daily"}, {"SCOMP", "Summary"}});
+  site.open();
+  platform::FakeSound sound;
+  masterdata::CodeTableContext ctx{site.session->tableContext(), sound, site.user, site.folders.table, "Lorry", {}};
+  CodeTableList codes(ctx, QFont(), nullptr);
+  testing::ReportDevice device;
+  ReportScreen screen(*site.session, site.settings, site.user, device, codes);
+  ASSERT_TRUE(screen.open());
+
+  // Which table each screen showed and the code it opened on; the close box on the second row.
+  std::vector<std::string> opened;
+  codes.setRunner([&](masterdata::CodeTableDialog& d) {
+    rdd::WorkArea& area = d.screen().area();
+    opened.push_back(area.alias() + " " + area.get("CODE").value().text);
+    d.grid()->setCurrentIndex(d.model()->index(1, 0));
+    d.close();
+  });
+  screen.selection().cTypBeg = "X         ";
+  screen.CDPOPUP(1, "cTypBeg");
+  EXPECT_EQ(screen.selection().cTypBeg, "OUT       ");
+  // A report code typed in part: the report codes' screen opens on the code it begins.
+  screen.selection().cRepNam = "SC      ";
+  screen.CDPOPUP(5, "cRepNam");
+  EXPECT_EQ(screen.selection().cRepNam, "SCOMP   ");
+  // A code the table holds opens nothing.
+  screen.selection().cComBeg = "C2        ";
+  screen.CDPOPUP(2, "cComBeg");
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], "CARTYPE IN        ");
+  EXPECT_EQ(opened[1], "REPLIST SCOMP   ");
+  EXPECT_EQ(screen.selection().cComBeg, "C2        ");
+  screen.close();
+}
+
+}  // namespace
+}  // namespace quiln::reports
