@@ -78,7 +78,10 @@ void phase(const char* name, uint64_t operations, const std::function<void()>& b
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);
-    std::printf("%-44s %9.3f s  %12.0f /s  peak RSS %6.1f MB\n", name, secs, operations / secs, ru.ru_maxrss / 1024.0);
+    const double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                       static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    std::printf("%-44s %9.3f s  cpu %7.3f s  %12.0f /s  peak RSS %6.1f MB\n", name, secs, cpu, operations / secs,
+                ru.ru_maxrss / 1024.0);
     std::fflush(stdout);
     std::_Exit(0);
   }

@@ -1,118 +1,155 @@
 // The real quiln under Xvfb on a demo site: the settings dialog stores a new caption for remark 1
-// (closed by Escape, which stores like OK), and the audit screen opens on the site's records.
-// Skipped only when Xvfb or xdotool is missing.
+// (closed by Escape, which stores like OK) and the weighing screen shows it; a header edit of the
+// ticket shown there, and the audit screen lists its records under the new caption. Screenshots of
+// each screen go to the build folder. Skipped only when Xvfb, xdotool or the accessibility bus is
+// missing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "app/testing/e2e.h"
 #include "runtime/testing/support.h"
 
 namespace {
 namespace fs = std::filesystem;
+namespace e2e = quiln::testing::e2e;
 
-using quiln::testing::onPath;
+using e2e::Widget;
 using quiln::testing::readAll;
 
-// $1 site folder, $2 quiln.
-const char* const kDriver = R"sh(#!/bin/bash
-set -u
-unset QT_QPA_PLATFORM
-cd "$1"
-"$2" QUILN.INI >quiln.out 2>&1 &
-pid=$!
-step() { echo "$1" >>steps.txt; }
-fail() { step "$1"; import -window root failure.png 2>/dev/null; kill $pid 2>/dev/null; exit "$2"; }
-find_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1; }
-gone() {
-  for i in $(seq 1 50); do
-    xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1" || return 0
-    sleep 0.2
-  done
-  return 1
-}
-focus() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null; }
-# Opens a menu entry by its two accelerators and waits for the window titled $3; a few tries, since
-# a key sent while the focus is still settling is lost.
-open_entry() {
-  for try in 1 2 3; do
-    focus "$main"; sleep 0.3
-    xdotool key "alt+$1"; sleep 0.5; xdotool key "$2"
-    w=$(timeout 6 xdotool search --sync --onlyvisible --name "$3" 2>/dev/null | head -1)
-    [ -n "$w" ] && { echo "$w"; return; }
-    xdotool key Escape; sleep 0.5
-  done
-}
+const char* const kCaption = "Plate number";
+const char* const kRemark = "ZZ-9999";
 
-login=$(find_window 'ส่วนการระบุชื่อผู้ใช้โปรแกรม$')
-[ -n "$login" ] || fail "no login dialog" 2
-focus "$login"
-xdotool type --delay 30 'admin'; xdotool key Tab; xdotool type --delay 30 'demo12'; xdotool key Return
-main=$(find_window 'โปรแกรมบันทึกข้อมูลการชั่งน้ำหนัก : .')
-[ -n "$main" ] || fail "no main window" 3
-step main
-sleep 1
-
-# "&กำหนดค่า" then "กำหนด&ค่าระบบ": the settings dialog; page Assign, remark 1, Escape.
-settings=$(open_entry Thai_kokai Thai_khokhwai '^ส่วนการกำหนดค่าตัวแปรต่างๆ$')
-[ -n "$settings" ] || fail "no settings dialog" 4
-step settings
-focus "$settings"
-xdotool key alt+a; sleep 0.3; xdotool key alt+1; xdotool key ctrl+a BackSpace
-xdotool type --delay 30 'Plate number'; sleep 0.3
-import -window root settings.png
-xdotool key Escape
-gone "$settings" || fail "settings dialog stays" 5
-grep -q '^Remark#1=Plate number' QUILN.INI || fail "caption not stored" 6
-step stored
-
-# "&รายงาน" then "&บันทึกการแก้ไข": the audit screen on the demo's records.
-sleep 1
-audit=$(open_entry Thai_rorua Thai_bobaimai '^บันทึกการแก้ไขข้อมูลการชั่ง$')
-[ -n "$audit" ] || fail "no audit screen" 7
-step audit
-sleep 0.5
-import -window root audit.png
-focus "$audit"; xdotool key Escape
-gone "$audit" || fail "audit screen stays" 8
-
-sleep 1
-question=
-for try in 1 2 3; do
-  focus "$main"; sleep 0.3; xdotool key alt+Thai_oang
-  question=$(timeout 6 xdotool search --sync --onlyvisible --name '^ *ออกจากโปรแกรม$' 2>/dev/null | head -1)
-  [ -n "$question" ] && break
-done
-[ -n "$question" ] || fail "no exit question" 9
-focus "$question"; xdotool key Return
-for i in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
-kill -0 $pid 2>/dev/null && fail "still running" 10
-wait $pid; echo "exit $?" >>steps.txt
-)sh";
-
-TEST(MaintenanceEndToEnd, SettingsCaptionStoredAndAuditScreenOpens) {
-  if (!onPath("xvfb-run") || !onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+TEST(MaintenanceEndToEnd, SettingsCaptionOnTheWeighingScreenAndAHeaderEditInTheAuditScreen) {
+  if (const std::string missing = e2e::missingTools(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
   const fs::path root = fs::temp_directory_path() / ("quiln_e2e15_" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root);
   const fs::path site = root / "site";
-  std::ofstream(root / "password") << "demo12\n";
-  const std::string create = std::string("'") + QUILN_ADMIN + "' create-site --demo '" + site.string() +
-                             "' --password-file '" + (root / "password").string() + "' >'" +
-                             (root / "create.out").string() + "' 2>&1";
-  ASSERT_EQ(std::system(create.c_str()), 0) << readAll(root / "create.out");
-  const fs::path script = root / "drive.sh";
-  std::ofstream(script) << kDriver;
-  fs::permissions(script, fs::perms::owner_all);
-  const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' bash '" + script.string() + "' '" +
-                              site.string() + "' '" + QUILN + "' >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  const std::string steps = readAll(site / "steps.txt");
-  const std::string output = readAll(site / "quiln.out");
-  EXPECT_EQ(status, 0) << steps << output;
-  EXPECT_EQ(steps, "main\nsettings\nstored\naudit\nexit 0\n") << output;
+  const fs::path shots = fs::path(QUILN_BINARY_DIR) / "maintenance_e2e";
+  fs::create_directories(shots);
+  std::string created;
+  ASSERT_TRUE(e2e::createDemoSite(QUILN_ADMIN, site, "demo12", &created)) << created;
+  // The demo site keeps no audit trail; this one does.
+  std::string ini = readAll(site / "QUILN.INI");
+  const size_t auditKey = ini.find("\nAudit=N");
+  ASSERT_NE(auditKey, std::string::npos);
+  ini[auditKey + 7] = 'Y';
+  std::ofstream(site / "QUILN.INI", std::ios::binary) << ini;
+
+  e2e::Desktop d;
+  ASSERT_EQ(d.failure(), "");
+  d.start(site, QUILN, {"QUILN.INI"});
+  e2e::Steps step;
+  std::string last;
+  auto shows = [&](const std::function<bool(const std::vector<Widget>&)>& check) {
+    return d.waitForWidgets([&](const std::vector<Widget>& ws) {
+      last = e2e::describe(ws);
+      return check(ws);
+    });
+  };
+  std::string ticket;
+  auto run = [&] {
+    const std::string main = e2e::logIn(d, "admin", "demo12");
+    if (main.empty()) return;
+    step("main");
+
+    // "&กำหนดค่า" then "กำหนด&ค่าระบบ": the settings dialog; page Assign, remark 1, Escape.
+    const std::string settings =
+        e2e::openEntry(d, main, "Thai_kokai", "Thai_khokhwai", "^ส่วนการกำหนดค่าตัวแปรต่างๆ$");
+    if (settings.empty()) return;
+    step("settings");
+    d.focus(settings);
+    d.key({"alt+a"});
+    if (!shows([](auto& ws) { return e2e::focused(ws, "page tab").has_value() || e2e::showsText(ws, "Remark"); }))
+      return;
+    d.key({"alt+1"});
+    if (!shows([](auto& ws) { return e2e::focused(ws, "text").has_value(); })) return;
+    d.key({"ctrl+a", "BackSpace"});
+    d.type(kCaption);
+    if (!shows([](auto& ws) { return e2e::showsText(ws, kCaption); })) return;
+    d.screenshot(shots / "settings.png");
+    d.key({"Escape"});
+    if (!d.gone(settings)) return;
+    if (readAll(site / "QUILN.INI").find(std::string("Remark#1=") + kCaption) == std::string::npos) return;
+    step("stored");
+
+    // "&บันทึกการชั่ง": the caption stands before remark 1.
+    const std::string weighing = d.pressUntil(main, "ส่วนบันทึกการชั่งน้ำหนัก$", {"alt+Thai_bobaimai"});
+    if (weighing.empty()) return;
+    if (!shows([](auto& ws) { return e2e::fieldAfter(ws, kCaption).has_value(); })) return;
+    step("caption shown");
+    d.screenshot(shots / "weighing.png");
+
+    // A header edit of the ticket shown: its remark 1 changed and saved.
+    const std::vector<Widget> screenNow = d.widgets();
+    const std::optional<Widget> edit = e2e::find(screenNow, "push button", "แก้ไขข้อมูลบัตรชั่ง");
+    const std::optional<Widget> number = e2e::fieldAfter(screenNow, "เลขที่");
+    if (!edit || !number) return;
+    ticket = number->text;
+    d.focus(weighing);
+    d.press(*edit);
+    if (!shows([](auto& ws) { return e2e::focused(ws, "text").has_value(); })) return;
+    // Field by field to remark 1, each code looked up on the way.
+    const bool there = d.moveFocusUntil([](auto& ws) {
+      const std::optional<Widget> f = e2e::focused(ws, "text");
+      const std::optional<Widget> remark = e2e::fieldAfter(ws, kCaption);
+      return f && remark && f->path == remark->path;
+    });
+    if (!there) return;
+    d.key({"ctrl+a", "BackSpace"});
+    d.type(kRemark);
+    if (!shows([](auto& ws) { return e2e::showsText(ws, kRemark); })) return;
+    d.key({"alt+Thai_bobaimai"});
+    if (!d.waitFor([&] {
+          std::string data;
+          e2e::runAdmin(QUILN_ADMIN, {"dump", site.string(), "Data"}, &data);
+          return data.find("TICKET=" + ticket) != std::string::npos &&
+                 data.find(std::string("REMARK1=") + kRemark) != std::string::npos;
+        }))
+      return;
+    step("edited");
+    d.key({"Escape"});
+    if (!d.gone(weighing)) return;
+
+    // "&รายงาน" then "&บันทึกการแก้ไข": the audit screen, at its last records ("&ล่างสุด").
+    const std::string audit = e2e::openEntry(d, main, "Thai_rorua", "Thai_bobaimai", "^บันทึกการแก้ไขข้อมูลการชั่ง$");
+    if (audit.empty()) return;
+    step("audit");
+    // "&ล่างสุด" shares its accelerator with "&ลบ": the key moves the focus between the two, and
+    // Space presses the one reached.
+    d.focus(audit);
+    bool onBottom = false;
+    for (int i = 0; i < 4 && !onBottom; ++i) {
+      d.key({"alt+Thai_loling"});
+      onBottom = d.waitForWidgets([](auto& ws) {
+        const std::optional<Widget> b = e2e::focused(ws, "push button");
+        return b && b->name == "ล่างสุด";
+      }, e2e::Seconds(10));
+    }
+    if (!onBottom) return;
+    d.key({"space"});
+    if (!shows([&](auto& ws) {
+          // The last row chosen: the new remark of that ticket under the new caption.
+          std::vector<std::string> row;
+          for (const Widget& w : ws)
+            if (w.role == "cell" && w.selected) row.push_back(w.name);
+          return row.size() == 7 && row[2] == ticket && row[4].starts_with(kCaption) &&
+                 row[6].starts_with(kRemark);
+        }))
+      return;
+    step("audit lists");
+    d.screenshot(shots / "audit.png");
+    d.key({"Escape"});
+    if (!d.gone(audit)) return;
+    if (e2e::leave(d, main)) step("exit");
+  };
+  run();
+  if (step.seen.find("exit") == std::string::npos) d.screenshot(shots / "failure.png");
+  EXPECT_EQ(step.seen, "main\nsettings\nstored\ncaption shown\nedited\naudit\naudit lists\nexit\n")
+      << last << e2e::readOutput(site);
   EXPECT_FALSE(fs::exists(site / "Error.log")) << readAll(site / "Error.log");
   if (!HasFailure()) fs::remove_all(root);
 }

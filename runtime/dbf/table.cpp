@@ -1,3 +1,4 @@
+// A DBF table file: records, positioning, locks, appends, pack and zap; the header bytes are in header.cpp.
 #include "runtime/dbf/table.h"
 
 #include <algorithm>
@@ -15,29 +16,11 @@ namespace quiln::dbf {
 
 namespace {
 
-constexpr size_t kHeaderSize = 32;
-constexpr size_t kDescriptorSize = 32;
 constexpr char kLive = ' ';
 constexpr char kDeletedMark = '*';
-constexpr char kEndOfFile = 0x1A;
 constexpr size_t kWindowBytes = 64 * 1024;
 constexpr size_t kPendingBytes = 1024 * 1024;
 constexpr size_t kRecentBytes = 1024 * 1024;  // records kept from random reads (exclusive opens)
-
-bool knownVersion(uint8_t v) {
-  switch (v) {
-    case 0x02: case 0x03: case 0x04: case 0x05: case 0x30: case 0x31: case 0x32: case 0x43:
-    case 0x63: case 0x83: case 0x8B: case 0x8E: case 0xB3: case 0xCB: case 0xE5: case 0xF5:
-    case 0xFB:
-      return true;
-    default:
-      return false;
-  }
-}
-
-Status corrupt(const std::string& file, const std::string& what) {
-  return Status(ErrorCode::Corrupt, file + ": " + what);
-}
 
 text::Date systemToday() {
   std::time_t now = std::time(nullptr);
@@ -46,69 +29,9 @@ text::Date systemToday() {
   return text::fromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-void stampDate(char* header, text::Date date) {
-  text::Ymd ymd = text::toYmd(date);
-  header[1] = static_cast<char>(std::clamp(ymd.year - 1900, 0, 255));
-  header[2] = static_cast<char>(ymd.month);
-  header[3] = static_cast<char>(ymd.day);
-}
-
 os::FileSystem& fsOf(const TableOptions& o) { return o.fileSystem ? *o.fileSystem : os::localFileSystem(); }
 
 }  // namespace
-
-Result<Header> parseHeader(std::string_view bytes, uint64_t fileSize, const std::string& fileName) {
-  if (fileSize < kHeaderSize || bytes.size() < kHeaderSize) return corrupt(fileName, "truncated header");
-  Header h;
-  h.raw.assign(bytes.data(), kHeaderSize);
-  h.version = static_cast<uint8_t>(bytes[0]);
-  if (!knownVersion(h.version)) return corrupt(fileName, "not a table file (unknown version byte)");
-  h.storedCount = le32(bytes.data() + 4);
-  h.headerLength = le16(bytes.data() + 8);
-  h.storedRecordLength = le16(bytes.data() + 10);
-  if (h.headerLength < kHeaderSize + kDescriptorSize)
-    return corrupt(fileName, "header length " + std::to_string(h.headerLength) + " too small");
-  if (h.headerLength > fileSize) return corrupt(fileName, "header length beyond the end of the file");
-  if (bytes.size() < h.headerLength) return corrupt(fileName, "truncated header");
-  size_t maxFields = (h.headerLength - kHeaderSize) / kDescriptorSize;
-  uint32_t offset = 1;
-  for (size_t i = 0; i < maxFields; ++i) {
-    const char* d = bytes.data() + kHeaderSize + i * kDescriptorSize;
-    if (d[0] == 0x0D) break;
-    Field f;
-    size_t nameLen = 0;
-    while (nameLen < 11 && d[nameLen] != 0) ++nameLen;
-    f.name = text::upper(std::string_view(d, std::min<size_t>(nameLen, 10)));
-    if (f.name.empty()) return corrupt(fileName, "bad field list: field " + std::to_string(i + 1) + " has no name");
-    char type = text::upperAscii(d[11]);
-    uint32_t len = static_cast<unsigned char>(d[16]);
-    uint32_t dec = static_cast<unsigned char>(d[17]);
-    switch (type) {
-      case 'C':
-        f.type = FieldType::Character;
-        len |= dec << 8;  // the decimals byte is the length's high byte
-        dec = 0;
-        break;
-      case 'N': f.type = FieldType::Numeric; break;
-      case 'F': f.type = FieldType::Float; break;
-      case 'D': f.type = FieldType::Date; break;
-      case 'L': f.type = FieldType::Logical; break;
-      case 'M': f.type = FieldType::Memo; break;
-      default:
-        return corrupt(fileName, "bad field list: field " + f.name + " has an unknown type");
-    }
-    if (len == 0) return corrupt(fileName, "bad field list: field " + f.name + " has width 0");
-    f.width = len;
-    f.decimals = dec;
-    f.offset = offset;
-    offset += len;
-    if (offset > 0xFFFF) return corrupt(fileName, "bad field list: record length above 65535");
-    h.fields.push_back(std::move(f));
-  }
-  if (h.fields.empty()) return corrupt(fileName, "bad field list: no fields (zero record length)");
-  h.recordLength = offset;
-  return h;
-}
 
 Table::Table(std::unique_ptr<os::File> file, std::string path, TableOptions options, Header header)
     : file_(std::move(file)), path_(std::move(path)), options_(std::move(options)), header_(std::move(header)) {
@@ -132,9 +55,8 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& rawPath, const Tab
   auto got = (*file)->read(0, std::span<char>(bytes.data(), bytes.size()));
   if (!got) return got.status();
   bytes.resize(*got);
-  if (bytes.size() >= kHeaderSize) {
-    uint16_t hl = le16(bytes.data() + 8);
-    if (hl > kHeaderSize && hl <= *size) {
+  if (uint16_t hl = announcedHeaderLength(bytes); hl > kHeaderSize) {
+    if (hl <= *size) {
       bytes.resize(hl);
       got = (*file)->read(0, std::span<char>(bytes.data(), bytes.size()));
       if (!got) return got.status();
@@ -144,6 +66,8 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& rawPath, const Tab
   auto header = parseHeader(bytes, *size, path);
   if (!header) return header.status();
   std::unique_ptr<Table> t(new Table(std::move(*file), path, options, std::move(*header)));
+  // Every shared append rewrites the header: in place, where the disk allows.
+  if (!options.exclusive && !options.readOnly) t->head_ = t->file_->mapHead(kHeaderSize);
   t->count_ = static_cast<uint32_t>((*size - t->header_.headerLength) / t->header_.recordLength);
   if (Status s = t->goTop(); !s) return s;
   return t;
@@ -151,50 +75,8 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& rawPath, const Tab
 
 Status Table::create(const std::string& rawPath, const std::vector<FieldSpec>& specs, const TableOptions& options) {
   std::string path = fsOf(options).resolveNoCase(rawPath);
-  if (specs.empty()) return Status(ErrorCode::Invalid, path + ": a table needs at least one field");
-  if (specs.size() > 2046) return Status(ErrorCode::Invalid, path + ": more than 2046 fields");
-  std::string head(kHeaderSize + kDescriptorSize * specs.size() + 2, '\0');
-  uint32_t recordLength = 1;
-  std::vector<std::string> names;
-  for (size_t i = 0; i < specs.size(); ++i) {
-    const FieldSpec& s = specs[i];
-    std::string name = text::upper(s.name.substr(0, 10));
-    if (name.empty()) return Status(ErrorCode::Invalid, path + ": field " + std::to_string(i + 1) + " has no name");
-    if (std::find(names.begin(), names.end(), name) != names.end())
-      return Status(ErrorCode::Invalid, path + ": field " + name + " given twice");
-    names.push_back(name);
-    char type = text::upperAscii(s.type);
-    int width = s.width, decimals = s.decimals;
-    switch (type) {
-      case 'C':
-        if (width < 1 || width > 65534) return Status(ErrorCode::Invalid, path + ": field " + name + " has a bad width");
-        decimals = width >> 8;
-        width &= 0xFF;
-        break;
-      case 'N':
-      case 'F':
-        if (width < 1 || width > 255 || decimals < 0 || (decimals > 0 && decimals > width - 2))
-          return Status(ErrorCode::Invalid, path + ": field " + name + " has a bad width or decimals");
-        break;
-      case 'D': width = 8; decimals = 0; break;
-      case 'L': width = 1; decimals = 0; break;
-      default:
-        return Status(ErrorCode::Invalid, path + ": field " + name + " has an unsupported type");
-    }
-    char* d = head.data() + kHeaderSize + i * kDescriptorSize;
-    std::memcpy(d, name.data(), name.size());
-    d[11] = type;
-    d[16] = static_cast<char>(width);
-    d[17] = static_cast<char>(decimals);
-    recordLength += type == 'C' ? static_cast<uint32_t>(s.width) : static_cast<uint32_t>(width);
-  }
-  if (recordLength > 0xFFFF) return Status(ErrorCode::Invalid, path + ": record length above 65535");
-  head[0] = 0x03;
-  stampDate(head.data(), options.today ? options.today() : systemToday());
-  putLe16(head.data() + 8, static_cast<uint32_t>(head.size()));
-  putLe16(head.data() + 10, recordLength);
-  head[head.size() - 2] = 0x0D;
-  head.push_back(kEndOfFile);
+  auto head = encodeHeader(specs, options.today ? options.today() : systemToday(), path);
+  if (!head) return head.status();
 
   os::OpenOptions oo;
   oo.create = true;
@@ -202,7 +84,7 @@ Status Table::create(const std::string& rawPath, const std::vector<FieldSpec>& s
   auto file = fsOf(options).open(path, oo);
   if (!file) return file.status();
   if (Status s = (*file)->truncate(0); !s) return s;
-  return (*file)->write(0, head);
+  return (*file)->write(0, *head);
 }
 
 Status Table::close() {
@@ -222,6 +104,7 @@ Status Table::close() {
   }
   (void)unlockAll();
   closed_ = true;
+  head_ = nullptr;
   file_.reset();  // drops the share lock and any byte lock still held
   return result;
 }
@@ -273,8 +156,56 @@ void Table::forgetRecent() {
   std::fill(recentTags_.begin(), recentTags_.end(), 0);
 }
 
+void Table::setReadAhead(uint32_t records, std::chrono::microseconds maxAge) {
+  aheadLimit_ = options_.exclusive ? 0 : records;
+  aheadAge_ = maxAge;
+  aheadCount_ = 0;
+  if (aheadLimit_ == 0) std::string().swap(ahead_);
+}
+
+Status Table::loadAhead(uint32_t recno, bool* loaded) {
+  const size_t rl = header_.recordLength;
+  const auto now = std::chrono::steady_clock::now();
+  const bool fresh = aheadCount_ != 0 && now - aheadRead_ <= aheadAge_;
+  if (!fresh || recno < aheadFirst_ || recno >= aheadFirst_ + aheadCount_) {
+    // A block when the walk is near the last one (records appended in order are read in index
+    // order mostly one after another); a single record for a jump.
+    const uint32_t n = aheadLimit_;
+    const bool near = fresh && recno + n >= aheadFirst_ && recno <= aheadFirst_ + aheadCount_ + n;
+    uint32_t first = recno, count = 1;
+    if (near) {
+      count = n;
+      if (recno < aheadFirst_) first = recno >= n ? recno - n + 1 : 1;  // walking backwards
+    }
+    ahead_.resize(static_cast<size_t>(count) * rl);
+    auto got = file_->read(recordOffset(first), std::span<char>(ahead_.data(), ahead_.size()));
+    if (!got) return got.status();
+    aheadFirst_ = first;
+    aheadCount_ = static_cast<uint32_t>(*got / rl);
+    aheadRead_ = now;
+    if (recno >= aheadFirst_ + aheadCount_) {
+      aheadCount_ = 0;
+      return {};  // past the end
+    }
+  }
+  buffer_.assign(ahead_, (recno - aheadFirst_) * rl, rl);
+  *loaded = true;
+  return {};
+}
+
 Status Table::load(uint32_t recno) {
   const size_t rl = header_.recordLength;
+  if (aheadLimit_ != 0 && recno != 0) {
+    bool loaded = false;
+    if (Status s = loadAhead(recno, &loaded); !s) return s;
+    if (loaded) {
+      appended_ = false;
+      recno_ = recno;
+      eof_ = false;
+      count_ = std::max(count_, recno);
+      return {};
+    }
+  }
   if (!options_.exclusive && recno != 0) {
     // A whole record read proves it exists; the file size is needed only past the end.
     buffer_.resize(rl);
@@ -342,6 +273,7 @@ Status Table::load(uint32_t recno) {
 
 Status Table::flushRecord() {
   if (!dirty_) return {};
+  aheadCount_ = 0;
   const size_t rl = header_.recordLength;
   if (pendingFirst_ != 0 && recno_ >= pendingFirst_) {
     std::memcpy(pending_.data() + (recno_ - pendingFirst_) * rl, buffer_.data(), rl);
@@ -434,6 +366,7 @@ Status Table::reread() {
   bool wasAppended = appended_;
   bool b = bof_;
   windowCount_ = 0;  // the window may hold an older copy
+  aheadCount_ = 0;
   forgetRecent();
   dirty_ = false;
   Status s = load(recno_);
@@ -494,13 +427,17 @@ Status Table::setDeleted(bool deleted) {
 }
 
 Status Table::writeHeader(uint32_t count) {
-  putLe32(header_.raw.data() + 4, count);
-  stampDate(header_.raw.data(), today());
+  stampHeader(header_.raw.data(), count, today());
   header_.storedCount = count;
+  if (head_) {
+    std::memcpy(head_, header_.raw.data(), kHeaderSize);
+    return {};
+  }
   return file_->write(0, header_.raw);
 }
 
 Status Table::append(bool releaseLocks) {
+  aheadCount_ = 0;
   if (closed_) return Status(ErrorCode::Invalid, path_ + ": table is closed");
   if (options_.readOnly) return Status(ErrorCode::Invalid, path_ + ": table is open read-only");
   if (Status s = flushRecord(); !s) return s;
@@ -681,8 +618,7 @@ Status Table::pack() {
     char eof = kEndOfFile;
     if (Status s = (*out)->write(at, std::span<const char>(&eof, 1)); !s) return fail(s);
   }
-  putLe32(head.data() + 4, kept);
-  stampDate(head.data(), today());
+  stampHeader(head.data(), kept, today());
   if (Status s = (*out)->write(0, head); !s) return fail(s);
   if (Status s = (*out)->sync(); !s) return fail(s);
   if (Status s = fs.rename(temp, path_); !s) return fail(s);
@@ -747,7 +683,7 @@ Result<TableCheck> Table::check() {
   char head[kHeaderSize];
   auto got = file_->read(0, std::span<char>(head, kHeaderSize));
   if (!got) return got.status();
-  uint32_t stored = le32(head + 4);
+  uint32_t stored = storedCountOf(head);
   if (stored != c.records && !(options_.exclusive && headerDirty_))
     c.faults.push_back(path_ + ": header says " + std::to_string(stored) + " records, the file holds " +
                        std::to_string(c.records));

@@ -6,6 +6,7 @@
 // The record count always comes from the file size, never from the header, so it stays true while
 // other workstations append. Shared opens read a record from disk at every positioning; an exclusive
 // open keeps a read window and a write-behind buffer of appended records.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,24 +18,10 @@
 
 #include "runtime/base/status.h"
 #include "runtime/dbf/field.h"
+#include "runtime/dbf/header.h"
 #include "runtime/os/file.h"
 
 namespace quiln::dbf {
-
-// What a header and its field list say, as read from the first bytes of a file.
-struct Header {
-  uint8_t version = 0x03;
-  uint32_t storedCount = 0;         // offset 4; informational only
-  uint16_t headerLength = 0;        // offset 8; where record 1 starts
-  uint16_t storedRecordLength = 0;  // offset 10; informational only
-  uint32_t recordLength = 0;        // 1 + the field widths
-  std::vector<Field> fields;
-  std::string raw;  // the 32 header bytes as read, rewritten with a new count and date
-};
-
-// Reads a header and its field list from the file's first bytes (at least headerLength of them when
-// the file has them). Corrupt with the file name and the fault when the bytes make no table.
-Result<Header> parseHeader(std::string_view bytes, uint64_t fileSize, const std::string& fileName);
 
 // The byte-lock offsets of a lock scheme (runtime/formats.md 3.2).
 struct LockScheme {
@@ -100,6 +87,10 @@ class Table {
   Status skip(int64_t count = 1);
   // Reads the current record again from disk (after a lock, or to see another workstation's write).
   Status reread();
+  // Shared opens, for a read-only walk: records are read ahead in blocks of up to `records` when
+  // the walk stays near the last block (0 turns it off), and a block is used no longer than maxAge.
+  void setReadAhead(uint32_t records, std::chrono::microseconds maxAge);
+  void dropReadAhead() { aheadCount_ = 0; }
 
   // The current record.
   bool deleted() const { return buffer_[0] == '*'; }
@@ -193,6 +184,16 @@ class Table {
   std::string recentData_;
   unsigned recentBits_ = 0;
 
+  // Shared read-ahead (setReadAhead).
+  Status loadAhead(uint32_t recno, bool* loaded);
+  uint32_t aheadLimit_ = 0;
+  std::chrono::microseconds aheadAge_{0};
+  uint32_t aheadFirst_ = 0;
+  uint32_t aheadCount_ = 0;
+  std::chrono::steady_clock::time_point aheadRead_;
+  std::string ahead_;
+
+  char* head_ = nullptr;  // shared, writable: the first bytes mapped (os::File::mapHead)
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;
   bool closed_ = false;

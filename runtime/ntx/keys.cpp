@@ -1,8 +1,12 @@
 // Key bytes as Clipper/Harbour build them (formats.md 2.2, 2.4).
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "runtime/ntx/ntx.h"
 #include "runtime/text/date.h"
@@ -58,10 +62,26 @@ uint16_t maxItemsFor(size_t keySize) {
   return uint16_t(std::max(m, 0));
 }
 
+void* bulkAllocate(size_t bytes) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (bytes < kHuge) {
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+  void* p = std::aligned_alloc(kHuge, rounded);
+  if (!p) throw std::bad_alloc();
+  (void)::madvise(p, rounded, MADV_HUGEPAGE);  // advice only: ordinary pages where refused
+  return p;
+}
+
+void bulkFree(void* p) { std::free(p); }
+
 void KeyList::add(std::string_view key, uint32_t recno) {
   size_t n = std::min(key.size(), keySize_);
-  keys_.append(key.data(), n);
-  keys_.append(keySize_ - n, ' ');
+  keys_.insert(keys_.end(), key.data(), key.data() + n);
+  keys_.insert(keys_.end(), keySize_ - n, ' ');
   recnos_.push_back(recno);
 }
 

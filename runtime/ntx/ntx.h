@@ -7,6 +7,7 @@
 // lock for every change) and re-reads the header each time, dropping cached pages when another
 // process changed it. Exclusive (and None) opens take no byte locks, cache freely and write changed
 // pages only at flush(), at close, or when the cache grows large.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,23 @@ std::string logicalKey(bool value);   // "T" / "F"
 // Keys per page for a key size, as the header's max_item.
 uint16_t maxItemsFor(size_t keySize);
 
+// Memory for the large arrays of a bulk build: from 2 MB up in huge pages where the system offers
+// them, so that filling millions of keys does not fault in every 4 KB page one by one.
+void* bulkAllocate(size_t bytes);
+void bulkFree(void* p);
+
+template <class T>
+struct BulkAllocator {
+  using value_type = T;
+  BulkAllocator() = default;
+  template <class U>
+  BulkAllocator(const BulkAllocator<U>&) {}  // NOLINT: rebinding
+  T* allocate(size_t n) { return static_cast<T*>(bulkAllocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t) { bulkFree(p); }
+  template <class U>
+  bool operator==(const BulkAllocator<U>&) const { return true; }
+};
+
 // (key, record number) pairs with fixed-size keys, stored compactly.
 class KeyList {
  public:
@@ -73,8 +91,8 @@ class KeyList {
 
  private:
   size_t keySize_;
-  std::string keys_;
-  std::vector<uint32_t> recnos_;
+  std::vector<char, BulkAllocator<char>> keys_;
+  std::vector<uint32_t, BulkAllocator<uint32_t>> recnos_;
 };
 
 struct VerifyReport {
@@ -83,6 +101,13 @@ struct VerifyReport {
   uint32_t depth = 0;               // levels from root to leaves
   uint32_t pages = 0;               // pages in the tree
   uint32_t freePages = 0;
+};
+
+// How long a hold (Index::beginHold) keeps the read lock before letting writers in.
+struct HoldLimits {
+  std::chrono::microseconds time{10000};  // the lock is let go after this long...
+  uint32_t reads = 4096;                  // ...or after this many read operations
+  std::chrono::microseconds gap{300};     // and stays free this long before it is taken again
 };
 
 class Index {
@@ -132,6 +157,17 @@ class Index {
   bool bof() const;
   const std::string& currentKey() const;  // "" at EOF
   uint32_t currentRecno() const;          // 0 at EOF
+
+  // A hold, for a read-only walk: on a shared open, read operations keep the index read lock from
+  // one call to the next instead of locking and checking the header each time; the header is
+  // checked (and stale pages dropped) whenever the lock is taken afresh. The lock is let go after
+  // the limits (and not taken again before their gap has passed), before any write through this
+  // open or through another open of the same file in this thread, and at endHold. Holds nest. An
+  // exclusive open ignores them.
+  void beginHold(const HoldLimits& limits = {});
+  void endHold();
+  // Changes each time a hold takes the lock afresh: what was read before may have changed since.
+  uint64_t holdEpoch() const;
 
   Result<uint64_t> keyCount();
   // Walks the whole tree and the free list; reports every structural fault found.

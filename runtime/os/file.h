@@ -34,6 +34,15 @@ class File {
   // One try (wait = false) or wait until granted. Returns Locked when refused.
   virtual Status lock(uint64_t offset, uint64_t length, LockType type, bool wait) = 0;
   virtual Status unlock(uint64_t offset, uint64_t length) = 0;
+  // The file's first `bytes` mapped into memory, shared: reads and writes there are what read()
+  // and write() of every other open see at once (a local disk's page cache). nullptr where that
+  // does not hold (network mounts) or is not offered; then use read() and write(). Writable only
+  // when the file was opened for writing; valid while the file is open. The file must keep those
+  // bytes: a header that no sharing program ever shortens.
+  virtual char* mapHead(size_t bytes) {
+    (void)bytes;
+    return nullptr;
+  }
 };
 
 class FileSystem {

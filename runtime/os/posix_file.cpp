@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -44,6 +45,29 @@ bool rangeShareLocks(int fd) {
   }
 }
 
+// Whether memory mapped from the file shows other processes' writes at once and theirs ours: a
+// local file system's page cache. Not on network mounts, and not where the share modes are forced
+// to the network scheme (tests of it).
+bool coherentMapping(int fd) {
+  if (const char* forced = std::getenv("QUILN_SHARE_LOCKS"); forced && std::strcmp(forced, "range") == 0) return false;
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xFF534D42UL:  // cifs
+    case 0xFE534D42UL:  // smb3
+    case 0x517BUL:      // smbfs
+    case 0x6969UL:      // nfs
+    case 0x65735546UL:  // fuse
+    case 0x01021997UL:  // 9p
+    case 0x00C36400UL:  // ceph
+    case 0x5346414FUL:  // afs
+    case 0x564CUL:      // ncp
+      return false;
+    default:
+      return true;
+  }
+}
+
 // Takes the share mode of an open: Sharing when another open's mode excludes it.
 Status takeShareMode(int fd, ShareMode share, const std::string& path) {
   if (share == ShareMode::None) return {};
@@ -74,8 +98,12 @@ Status takeShareMode(int fd, ShareMode share, const std::string& path) {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~PosixFile() override { ::close(fd_); }  // drops the share lock and every OFD lock of this open
+  PosixFile(int fd, std::string path, bool writable)
+      : fd_(fd), path_(std::move(path)), writable_(writable), coherent_(coherentMapping(fd)) {}
+  ~PosixFile() override {
+    if (head_) ::munmap(head_, headBytes_);
+    ::close(fd_);  // drops the share lock and every OFD lock of this open
+  }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
@@ -149,9 +177,25 @@ class PosixFile final : public File {
     return {};
   }
 
+  char* mapHead(size_t bytes) override {
+    if (head_) return bytes <= headBytes_ ? static_cast<char*>(head_) : nullptr;
+    if (bytes == 0 || !coherent_) return nullptr;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) < bytes) return nullptr;
+    void* p = ::mmap(nullptr, bytes, writable_ ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    head_ = p;
+    headBytes_ = bytes;
+    return static_cast<char*>(head_);
+  }
+
  private:
   int fd_;
   std::string path_;
+  bool writable_;
+  bool coherent_;
+  void* head_ = nullptr;
+  size_t headBytes_ = 0;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -178,7 +222,7 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       return Status(ErrorCode::Io, errorText("cannot truncate", path, err));
     }
-    return std::unique_ptr<File>(new PosixFile(fd, path));
+    return std::unique_ptr<File>(new PosixFile(fd, path, o.write));
   }
 
   bool exists(const std::string& path) override {

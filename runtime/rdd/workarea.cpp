@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "runtime/os/path.h"
+#include "runtime/rdd/read_scan.h"
 #include "runtime/text/casefold.h"
 
 namespace quiln::rdd {
@@ -52,6 +53,7 @@ WorkArea::~WorkArea() { (void)closeNow(); }
 Status WorkArea::requireUsed() const { return table_ ? Status() : notUsed(); }
 
 Status WorkArea::use(const std::string& path, const std::string& alias, const OpenOptions& options) {
+  if (Status s = refuseInScan("use"); !s) return s;
   if (Status s = close(); !s) return s;
   std::string name = alias.empty() ? upper(std::filesystem::path(path).stem().string()) : upper(alias);
   if (WorkArea* other = workspace_.find(name); other && other != this)
@@ -72,6 +74,7 @@ Status WorkArea::use(const std::string& path, const std::string& alias, const Op
 }
 
 Status WorkArea::close() {
+  if (Status s = refuseInScan("close"); !s) return s;
   if (!table_) return {};
   // A change that cannot be written stays here, for the caller to see and try again.
   if (Status s = flush(); !s) return s;
@@ -265,6 +268,7 @@ Result<WorkArea::OpenIndex> WorkArea::prepareIndex(std::unique_ptr<KeyExpression
 }
 
 Status WorkArea::createIndex(const std::string& path, const std::string& keyText, bool unique) {
+  if (Status s = refuseInScan("create an index"); !s) return s;
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
   auto key = workspace_.keyCompiler()(*this, keyText);
@@ -323,6 +327,7 @@ Status WorkArea::createIndex(const std::string& path, const std::string& keyText
 }
 
 Status WorkArea::openIndex(const std::string& path) {
+  if (Status s = refuseInScan("open an index"); !s) return s;
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
   os::FileSystem& fs = workspace_.fileSystem();
@@ -346,6 +351,7 @@ Status WorkArea::openIndex(const std::string& path) {
 }
 
 Status WorkArea::closeIndexes() {
+  if (Status s = refuseInScan("close the indexes"); !s) return s;
   if (Status s = flush(); !s) return s;
   Status result;
   for (OpenIndex& ix : indexes_) {
@@ -375,6 +381,7 @@ void WorkArea::resetIndexes() {
 }
 
 Status WorkArea::reindex() {
+  if (Status s = refuseInScan("reindex"); !s) return s;
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
   for (OpenIndex& ix : indexes_) {
@@ -386,6 +393,7 @@ Status WorkArea::reindex() {
 }
 
 Status WorkArea::pack() {
+  if (Status s = refuseInScan("pack"); !s) return s;
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
   if (Status s = table_->pack(); !s) return s;
@@ -394,6 +402,7 @@ Status WorkArea::pack() {
 }
 
 Status WorkArea::zap() {
+  if (Status s = refuseInScan("zap"); !s) return s;
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
   if (Status s = table_->zap(); !s) return s;
@@ -407,6 +416,13 @@ Status WorkArea::zap() {
 // ---- positioning ------------------------------------------------------------------------------
 
 Status WorkArea::settle(uint32_t recno, bool atEof) {
+  if (scanDepth_ > 0) {
+    // The index lock was taken afresh: records read ahead before may have changed since.
+    if (ntx::Index* ix = controlling(); ix && ix->holdEpoch() != scanEpoch_) {
+      scanEpoch_ = ix->holdEpoch();
+      table_->dropReadAhead();
+    }
+  }
   Status s;
   if (atEof) {
     auto count = table_->recordCount();
@@ -620,6 +636,7 @@ Status WorkArea::followRelations() {
 // ---- writes -----------------------------------------------------------------------------------
 
 Status WorkArea::put(int field, const KeyValue& value) {
+  if (Status s = refuseInScan("write a field"); !s) return s;
   if (Status s = requireUsed(); !s) return s;
   if (field < 0 || field >= table_->fieldCount())
     return Status(ErrorCode::Invalid, table_->path() + ": no field number " + std::to_string(field + 1));
@@ -637,11 +654,13 @@ Status WorkArea::put(std::string_view name, const KeyValue& value) {
 }
 
 Status WorkArea::setDeleted(bool deleted) {
+  if (Status s = refuseInScan("delete or recall"); !s) return s;
   if (Status s = requireUsed(); !s) return s;
   return table_->setDeleted(deleted);
 }
 
 Status WorkArea::lockRecord() {
+  if (Status s = refuseInScan("lock a record"); !s) return s;
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
   if (table_->eof()) return Status(ErrorCode::Invalid, table_->path() + ": no current record to lock");
@@ -656,6 +675,7 @@ Status WorkArea::lockRecord() {
 }
 
 Status WorkArea::lockRecord(uint32_t recno) {
+  if (Status s = refuseInScan("lock a record"); !s) return s;
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
   Status s = table_->lockRecord(recno);
@@ -671,6 +691,7 @@ Status WorkArea::unlockRecord(uint32_t recno) {
 }
 
 Status WorkArea::lockFile() {
+  if (Status s = refuseInScan("lock the table"); !s) return s;
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
   keysCaptured_ = false;
@@ -684,6 +705,7 @@ Status WorkArea::unlockAll() {
 }
 
 Status WorkArea::append(bool releaseLocks) {
+  if (Status s = refuseInScan("append"); !s) return s;
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
   Status s = table_->append(releaseLocks);
@@ -700,6 +722,30 @@ Status WorkArea::commit() {
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
   return table_->commit();
+}
+
+// ---- scans ------------------------------------------------------------------------------------
+
+Status WorkArea::refuseInScan(const char* what) const {
+  if (scanDepth_ == 0) return {};
+  return Status(ErrorCode::Invalid, "cannot " + std::string(what) + " in work area " +
+                                        (alias_.empty() ? std::to_string(number_) : alias_) +
+                                        " while a read-only scan of it is running");
+}
+
+void WorkArea::beginScan() {
+  if (scanDepth_++ > 0 || !table_) return;
+  // A change made before the scan is written now (an error shows at the next move).
+  (void)flush();
+  const ntx::HoldLimits limits{ReadScan::kHoldLimit, ReadScan::kHoldKeys, ReadScan::kHoldGap};
+  for (OpenIndex& ix : indexes_) ix.file->beginHold(limits);
+  table_->setReadAhead(ReadScan::kReadAhead, ReadScan::kHoldLimit);
+}
+
+void WorkArea::endScan() {
+  if (scanDepth_ == 0 || --scanDepth_ > 0 || !table_) return;
+  for (OpenIndex& ix : indexes_) ix.file->endHold();
+  table_->setReadAhead(0, {});
 }
 
 // ---- Workspace --------------------------------------------------------------------------------

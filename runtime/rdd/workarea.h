@@ -155,6 +155,7 @@ class WorkArea {
   Status commit();
 
  private:
+  friend class ReadScan;
   struct OpenIndex {
     std::unique_ptr<ntx::Index> file;
     std::unique_ptr<KeyExpression> key;
@@ -196,6 +197,14 @@ class WorkArea {
   std::vector<bool> indexDone_;  // after a failed flush: the indexes already brought up to date
   bool indexRetry_ = false;      // a flush wrote the record but not every index
   Status closeNow();             // closes even when writing fails
+
+  // ReadScan: how many scans of this area live, and the controlling index's hold epoch that the
+  // table's read-ahead block belongs to.
+  int scanDepth_ = 0;
+  uint64_t scanEpoch_ = 0;
+  void beginScan();
+  void endScan();
+  Status refuseInScan(const char* what) const;
 
 };
 

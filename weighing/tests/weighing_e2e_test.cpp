@@ -1,120 +1,141 @@
 // The real quiln under Xvfb on a fresh demo site, by keyboard only: log in, open the weighing screen,
 // start a ticket, type existing type, company and third codes, save, add two lines with the weigh
 // buttons, leave; then the tables as quiln-admin dumps them. Screenshots of the weighing screen and
-// the line dialog are kept in the site folder when the test fails. Skipped only when Xvfb or xdotool
-// is missing.
+// the line dialog are kept in the site folder when the test fails. Skipped only when Xvfb, xdotool or
+// the accessibility bus is missing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/testing/e2e.h"
 #include "runtime/testing/support.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-using quiln::testing::onPath;
+namespace e2e = quiln::testing::e2e;
+
+using e2e::Widget;
 using quiln::testing::readAll;
 
-// $1 site folder, $2 quiln, $3 the password. Each step that is seen is appended to steps.txt.
-const char* const kDriver = R"sh(#!/bin/bash
-set -u
-unset QT_QPA_PLATFORM
-cd "$1"
-"$2" QUILN.INI >quiln.out 2>&1 &
-pid=$!
-step() { echo "$1" >>steps.txt; }
-fail() { step "$1"; import -window root failure.png 2>/dev/null; kill $pid 2>/dev/null; exit "$2"; }
-find_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1; }
-focus() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null; }
-login=$(find_window 'ส่วนการระบุชื่อผู้ใช้โปรแกรม$')
-[ -n "$login" ] || fail "no login dialog" 2
-focus "$login"
-xdotool type --delay 30 'admin'; xdotool key Tab; xdotool type --delay 30 "$3"; xdotool key Return
-main=$(find_window 'โปรแกรมบันทึกข้อมูลการชั่งน้ำหนัก : .')
-[ -n "$main" ] || fail "no main window" 4
-step main
-sleep 1; focus "$main"
-xdotool key alt+Thai_bobaimai
-w=$(find_window 'ส่วนบันทึกการชั่งน้ำหนัก$')
-[ -n "$w" ] || fail "no weighing screen" 5
-step weighing
-sleep 1; focus "$w"
-import -window root weighing.png
-xdotool key space; sleep 0.5    # new
-xdotool type --delay 50 'IN'; xdotool key Tab; sleep 0.3
-xdotool type --delay 50 'C001'; xdotool key Tab; sleep 0.3
-xdotool type --delay 50 'S01'; xdotool key Tab; sleep 0.3
-xdotool type --delay 50 'AB-1234'; sleep 0.3
-xdotool key alt+Thai_bobaimai; sleep 1
-step saved
-xdotool key Tab Tab Tab space
-l=$(find_window 'เพิ่มรายการใหม่$')
-[ -n "$l" ] || fail "no line dialog" 6
-step line
-sleep 0.5
-xdotool type --delay 50 'SAND'; xdotool key Tab; sleep 0.3
-xdotool key Tab Tab; sleep 0.2; xdotool key space; sleep 0.3; xdotool key Tab; sleep 0.2; xdotool key space; sleep 0.5
-import -window root line.png
-xdotool key alt+Thai_bobaimai; sleep 1
-xdotool key Tab Tab Tab; sleep 0.2; xdotool key space; sleep 0.3; xdotool key Tab; sleep 0.2; xdotool key space; sleep 0.5
-xdotool key alt+Thai_bobaimai; sleep 1
-xdotool key Escape; sleep 1
-step lines
-xdotool key Tab Tab Tab Tab Tab space; sleep 1
-step left
-focus "$main"
-xdotool key alt+Thai_oang
-question=$(find_window '^ *ออกจากโปรแกรม$')
-[ -n "$question" ] || fail "no exit question" 7
-focus "$question"; xdotool key Return
-for i in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
-kill -0 $pid 2>/dev/null && fail "still running" 8
-step exit
-)sh";
+std::string lastRecord(const fs::path& site, const char* table) {
+  std::string out;
+  e2e::runAdmin(QUILN_ADMIN, {"dump", site.string(), table}, &out);
+  std::istringstream lines(out);
+  std::string line, last;
+  while (std::getline(lines, line)) last = line;
+  return last;
+}
 
 TEST(WeighingEndToEnd, ATicketWithTwoWeighedLinesByKeyboard) {
-  if (!onPath("xvfb-run") || !onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  if (const std::string missing = e2e::missingTools(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
   const fs::path root = fs::temp_directory_path() / ("quiln_weighing_e2e_" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root);
   const fs::path site = root / "site";
-  std::ofstream(root / "password") << "demo12\n";
-  const std::string create = std::string("'") + QUILN_ADMIN + "' create-site --demo '" + site.string() +
-                             "' --password-file '" + (root / "password").string() + "' >'" +
-                             (root / "create.out").string() + "' 2>&1";
-  ASSERT_EQ(std::system(create.c_str()), 0) << readAll(root / "create.out");
+  std::string created;
+  ASSERT_TRUE(e2e::createDemoSite(QUILN_ADMIN, site, "demo12", &created)) << created;
   // The weigh buttons take the simulated reading here, not the demo's live indicator.
   std::string ini = readAll(site / "QUILN.INI");
   const size_t live = ini.find("Live=Y");
   if (live != std::string::npos) ini[live + 5] = 'N';
   std::ofstream(site / "QUILN.INI", std::ios::binary) << ini;
 
-  const fs::path script = root / "drive.sh";
-  std::ofstream(script) << kDriver;
-  fs::permissions(script, fs::perms::owner_all);
-  const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' bash '" + script.string() + "' '" +
-                              site.string() + "' '" + QUILN + "' demo12 >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  const std::string steps = readAll(site / "steps.txt");
-  EXPECT_EQ(status, 0) << steps << readAll(site / "quiln.out");
-  EXPECT_EQ(steps, "main\nweighing\nsaved\nline\nlines\nleft\nexit\n") << readAll(site / "quiln.out");
+  e2e::Desktop d;
+  ASSERT_EQ(d.failure(), "");
+  d.start(site, QUILN, {"QUILN.INI"});
+  e2e::Steps step;
+  std::string last;
+  auto shows = [&](const std::function<bool(const std::vector<Widget>&)>& check) {
+    return d.waitForWidgets([&](const std::vector<Widget>& ws) {
+      last = e2e::describe(ws);
+      return check(ws);
+    });
+  };
+  // A code typed and left with Tab: its name shows beside it.
+  auto code = [&](const std::string& typed) {
+    d.type(typed);
+    d.key({"Tab"});
+    return shows([&](auto& ws) {
+      const std::optional<std::string> name = e2e::textAfter(ws, typed);
+      return name && !name->empty();
+    });
+  };
+  auto fieldText = [](const std::vector<Widget>& ws, const std::string& caption) {
+    const std::optional<Widget> f = e2e::fieldAfter(ws, caption);
+    return f ? f->text : std::string("?");
+  };
+  // One weigh button reached by Tab and pressed by Space; the weight it shows changes.
+  auto weigh = [&](const std::string& button, const std::string& caption) {
+    const std::string before = fieldText(d.widgets(), caption);
+    if (!d.moveFocusUntil([&](auto& ws) { return e2e::focusOn(ws, "push button", button); })) return false;
+    d.key({"space"});
+    return shows([&](auto& ws) { return fieldText(ws, caption) != before; });
+  };
+  const char* const kLineTitle = "เพิ่มรายการใหม่$";
+  auto run = [&] {
+    const std::string main = e2e::logIn(d, "admin", "demo12");
+    if (main.empty()) return;
+    step("main");
+    const std::string w = d.pressUntil(main, "ส่วนบันทึกการชั่งน้ำหนัก$", {"alt+Thai_bobaimai"});
+    if (w.empty()) return;
+    step("weighing");
+    d.focus(w);
+    if (!shows([](auto& ws) { return e2e::focusOn(ws, "push button", "เริ่มบันทึกการชั่ง"); })) return;
+    d.screenshot(site / "weighing.png");
+    d.key({"space"});  // new
+    if (!shows([](auto& ws) { return e2e::focused(ws, "text").has_value(); })) return;
+    if (!code("IN") || !code("C001") || !code("S01")) return;
+    d.type("AB-1234");
+    if (!shows([](auto& ws) { return e2e::showsText(ws, "AB-1234"); })) return;
+    d.key({"alt+Thai_bobaimai"});
+    if (!d.waitFor([&] { return lastRecord(site, "Data").find("REMARK1=AB-1234") != std::string::npos; })) return;
+    step("saved");
+
+    if (!d.moveFocusUntil([](auto& ws) { return e2e::focusOn(ws, "push button", "เพิ่มรายการ"); })) return;
+    d.key({"space"});
+    if (d.window(kLineTitle).empty()) return;
+    step("line");
+    // Two lines: the dialog comes back for the next one after each save.
+    for (const char* item : {"0001", "0002"}) {
+      if (!shows([&](auto& ws) { return fieldText(ws, "ลำดับที่") == item; })) return;
+      d.focus(d.window(kLineTitle));  // each line has a dialog of its own
+      if (std::string(item) == "0001" && !code("SAND")) return;
+      if (!weigh("ชั่งภาชนะ", "น้ำหนักภาชนะ") || !weigh("ชั่งน้ำหนักรวม", "น้ำหนักรวม")) return;
+      if (std::string(item) == "0001") d.screenshot(site / "line.png");
+      d.key({"alt+Thai_bobaimai"});
+    }
+    // The dialog comes back for a third line: cancelled.
+    if (!shows([&](auto& ws) { return fieldText(ws, "ลำดับที่") == "0003"; })) return;
+    d.focus(d.window(kLineTitle));
+    d.key({"alt+Thai_yoyak"});  // "&ยกเลิก"
+    if (!shows([&](auto& ws) { return !e2e::fieldAfter(ws, "ลำดับที่"); })) return;
+    step("lines");
+    d.focus(w);
+    if (!d.moveFocusUntil([](auto& ws) { return e2e::focusOn(ws, "push button", "ออกจากการชั่ง"); }, 30)) return;
+    d.key({"space"});
+    if (!d.gone(w)) return;
+    step("left");
+    if (e2e::leave(d, main)) step("exit");
+  };
+  run();
+  if (step.seen.find("exit") == std::string::npos) d.screenshot(site / "failure.png");
+  EXPECT_EQ(step.seen, "main\nweighing\nsaved\nline\nlines\nleft\nexit\n") << last << d.windows() << e2e::readOutput(site);
   EXPECT_FALSE(fs::exists(site / "Error.log")) << readAll(site / "Error.log");
 
   auto dump = [&](const char* table) {
-    const fs::path out = root / (std::string(table) + ".txt");
-    const std::string cmd = std::string("'") + QUILN_ADMIN + "' dump '" + site.string() + "' " + table + " >'" +
-                            out.string() + "' 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return readAll(out);
+    std::string out;
+    EXPECT_EQ(e2e::runAdmin(QUILN_ADMIN, {"dump", site.string(), table}, &out), 0) << out;
+    return out;
   };
   // The new ticket is the last record: its codes, the remark typed, the user, and the totals of
   // its two lines; the lines carry its link key.
   std::istringstream data(dump("Data"));
-  std::string line, last;
+  std::string line;
+  last.clear();
   while (std::getline(data, line)) last = line;
   EXPECT_NE(last.find("CARTYPE=IN\tCOMPANY=C001\tSUBCON=S01\tREMARK1=AB-1234"), std::string::npos) << last;
   EXPECT_NE(last.find("STAFF=ADMIN"), std::string::npos) << last;
@@ -133,8 +154,8 @@ TEST(WeighingEndToEnd, ATicketWithTwoWeighedLinesByKeyboard) {
       EXPECT_NE(line.find(count == 1 ? "ITEM=0001" : "ITEM=0002"), std::string::npos) << line;
     }
   EXPECT_EQ(count, 2);
-  const std::string check = std::string("'") + QUILN_ADMIN + "' check '" + site.string() + "' >/dev/null 2>&1";
-  EXPECT_EQ(std::system(check.c_str()), 0);
+  std::string check;
+  EXPECT_EQ(e2e::runAdmin(QUILN_ADMIN, {"check", site.string()}, &check), 0) << check;
   if (!HasFailure()) fs::remove_all(root);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -181,6 +182,44 @@ TEST(NtxBuild, SortsByKeyThenRecordAndUniqueKeepsTheFirst) {
   EXPECT_EQ((*desc)->currentRecno(), 2u);
   ASSERT_TRUE((*desc)->insert("BB", 6).ok());
   expectSound(**desc);
+}
+
+// A large build: every key in order, equal keys by record number, long runs of keys equal in their
+// first 16 bytes, both directions, and unique.
+TEST(NtxBuild, ALargeBuildSortsAsASmallOneDoes) {
+  TempDir dir;
+  KeyList keys(20);
+  std::mt19937 rng(7);
+  Pairs model;
+  for (uint32_t r = 1; r <= 70000; ++r) {
+    // Few distinct first bytes, so that long runs of equal prefixes reach the longer key bytes.
+    std::string k = std::string(1, char('A' + rng() % 3)) + std::to_string(rng() % 40000);
+    k.resize(20, ' ');
+    keys.add(k, r);
+    model.emplace_back(k, r);
+  }
+  std::sort(model.begin(), model.end());
+  for (int variant = 0; variant < 3; ++variant) {
+    SCOPED_TRACE(variant);
+    IndexInfo info = charInfo(20);
+    info.descending = variant == 1;
+    info.unique = variant == 2;
+    auto ix = Index::create(os::localFileSystem(), dir.file("L" + std::to_string(variant) + ".NTX"), info, keys,
+                            os::ShareMode::Exclusive);
+    ASSERT_TRUE(ix);
+    Pairs want;
+    if (variant == 0) want = model;
+    if (variant == 1) {
+      // Descending keys; equal keys still by record number.
+      want = model;
+      std::stable_sort(want.begin(), want.end(), [](auto& x, auto& y) { return x.first > y.first; });
+    }
+    if (variant == 2)
+      for (auto& e : model)
+        if (want.empty() || want.back().first != e.first) want.push_back(e);
+    EXPECT_TRUE(walkAll(**ix) == want);
+    expectSound(**ix);
+  }
 }
 
 // Keys A1 A3 B2 C4; record 2 becomes A, then 4 becomes A and 1 becomes B then A.

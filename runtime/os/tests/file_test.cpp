@@ -102,3 +102,30 @@ TEST(File, ShareModesAsByteRangeLocksOnNetworkMounts) {
   EXPECT_EQ(localFileSystem().open(path, {.share = ShareMode::Shared}).status().code(), ErrorCode::Sharing);
   ::unsetenv("QUILN_SHARE_LOCKS");
 }
+
+TEST(File, AMappedHeadIsWhatEveryOtherOpenReadsAndWrites) {
+  auto path = tempFile("head.bin");
+  {
+    auto f = localFileSystem().open(path, {.write = true, .create = true});
+    ASSERT_TRUE(f.ok());
+    ASSERT_TRUE((*f)->write(0, std::span<const char>("0123456789", 10)).ok());
+    EXPECT_EQ((*f)->mapHead(11), nullptr);  // longer than the file
+  }
+  auto mine = localFileSystem().open(path, {.write = true});
+  auto other = localFileSystem().open(path, {.write = true});
+  ASSERT_TRUE(mine.ok() && other.ok());
+  char* head = (*mine)->mapHead(8);
+  ASSERT_NE(head, nullptr);  // a local disk
+  head[0] = 'X';
+  char buf[8] = {};
+  ASSERT_EQ(*(*other)->read(0, std::span<char>(buf, 8)), 8u);
+  EXPECT_EQ(std::string(buf, 8), "X1234567");
+  ASSERT_TRUE((*other)->write(1, std::span<const char>("Y", 1)).ok());
+  EXPECT_EQ(head[1], 'Y');
+  // Where the share modes take the network scheme, so does this: no mapping.
+  ::setenv("QUILN_SHARE_LOCKS", "range", 1);
+  auto net = localFileSystem().open(path, {.write = true});
+  ::unsetenv("QUILN_SHARE_LOCKS");
+  ASSERT_TRUE(net.ok());
+  EXPECT_EQ((*net)->mapHead(8), nullptr);
+}
