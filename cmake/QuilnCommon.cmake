@@ -10,11 +10,18 @@ target_compile_definitions(quiln_options INTERFACE
   QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS
   _FILE_OFFSET_BITS=64)
 target_include_directories(quiln_options INTERFACE ${PROJECT_SOURCE_DIR})
-# -DQUILN_SANITIZE=ON: AddressSanitizer and UndefinedBehaviorSanitizer in every target.
+# -DQUILN_SANITIZE=ON: AddressSanitizer and UndefinedBehaviorSanitizer in every target. Every
+# test (and every program a test starts) runs with leak detection on and the suppressions of
+# cmake/sanitizers/lsan.supp, which name only leaks of Qt and the platform's own libraries.
+set(QUILN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 if(QUILN_SANITIZE)
   target_compile_options(quiln_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
   target_link_options(quiln_options INTERFACE -fsanitize=address,undefined)
+  list(APPEND QUILN_TEST_ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/sanitizers/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()
 
 # quiln_library(name SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
@@ -39,5 +46,5 @@ function(quiln_test name)
     set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    ENVIRONMENT "${QUILN_TEST_ENVIRONMENT}")
 endfunction()

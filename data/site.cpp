@@ -320,4 +320,34 @@ Result<bool> upgradeUserlist(const SiteFolders& folders) {
   return true;
 }
 
+std::string trusteeWith(std::initializer_list<int> positions) {
+  std::string t(kTrusteeWidth, ' ');
+  for (int p : positions)
+    if (p >= 1 && p <= 9) t[static_cast<size_t>(p - 1)] = '\x02';
+  return t;
+}
+
+std::string allRights() { return trusteeWith({1, 2, 3, 4, 5, 6, 7, 8, 9}); }
+
+Status addUsers(const SiteFolders& folders, const std::vector<NewUser>& users) {
+  const TableDef& def = *findTable("Userlist");
+  xbase::Session session;
+  rdd::WorkArea& area = session.tables().area(1);
+  rdd::OpenOptions exclusive;
+  exclusive.exclusive = true;
+  if (Status s = area.use(tablePath(folders, def), {}, exclusive); !s) return s;
+  Status status = area.openIndex(indexPath(folders, def));
+  for (const NewUser& u : users) {
+    if (!status) break;
+    status = area.append();
+    for (auto [field, value] : {std::pair<const char*, const std::string*>{"CODE", &u.code}, {"NAME", &u.name},
+                                {"TRUSTEE", &u.trustee}, {"PASSHASH", &u.passHash}}) {
+      if (status) status = area.put(field, dbf::Value::character(*value));
+    }
+    if (status) status = area.put("PASS_W", dbf::Value::character("      "));
+  }
+  Status closed = area.close();
+  return status ? closed : status;
+}
+
 }  // namespace quiln::data

@@ -2,6 +2,7 @@
 // Site housekeeping behind quiln-admin: creating the empty permanent tables, checking tables and
 // indexes, rebuilding indexes, dumping a table as text and adding PASSHASH to an old Userlist.
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,22 @@ namespace quiln::data {
 // Creates every permanent table (replacing none: an existing file is an error), each with its
 // index, and the counter record of consec holding nextTicket. The folders must exist.
 Status createPermanentTables(const SiteFolders& folders, const std::string& nextTicket = "1");
+
+// A user to add. Text fields are TIS-620 bytes; passHash is the stored hashed form (PASS_W stays
+// blank).
+struct NewUser {
+  std::string code;
+  std::string name;
+  std::string trustee;  // 20 characters
+  std::string passHash;
+};
+
+// Rights strings: positions 1..9 granted (chr(2)) as listed, everything else blank.
+std::string trusteeWith(std::initializer_list<int> positions);
+std::string allRights();
+
+// Appends the users to Userlist (opened exclusively, index kept).
+Status addUsers(const SiteFolders& folders, const std::vector<NewUser>& users);
 
 // One line per fault, each naming the file. Empty: the table and its index are sound.
 struct TableReport {

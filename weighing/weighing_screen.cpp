@@ -7,7 +7,6 @@
 #include "app/rights.h"
 #include "app/settings.h"
 #include "audit/record/audit_record.h"
-#include "audit/record/waiting.h"
 #include "data/access.h"
 #include "data/catalogue.h"
 #include "data/zero.h"
@@ -106,12 +105,8 @@ void WeighingScreen::notify() {
 
 void WeighingScreen::tone(double hz) const { s_.sound.tone(hz, 1); }
 
-void WeighingScreen::lockCurrent(const char* table) {
-  audit::waitUntil(s_.session.tableContext(), s_.waitNotice, table, data::REC_LOCK);
-}
-void WeighingScreen::appendCurrent(const char* table) {
-  audit::waitUntil(s_.session.tableContext(), s_.waitNotice, table, data::ADD_REC);
-}
+void WeighingScreen::lockCurrent(const char*) { data::REC_LOCK(s_.session.tableContext(), 0); }
+void WeighingScreen::appendCurrent(const char*) { data::ADD_REC(s_.session.tableContext(), 0); }
 
 void WeighingScreen::bindVariables() {
   if (bound_) return;
@@ -511,7 +506,7 @@ void WeighingScreen::PROGETU() {
 
 void WeighingScreen::auditHeader() {
   rdd::WorkArea& h = head();
-  audit::AuditRecorder rec(s_.session.tableContext(), s_.user.CUSER, s_.waitNotice);
+  audit::AuditRecorder rec(s_.session.tableContext(), s_.user.CUSER);
   const std::string ticket = textOf(h, "TICKET");
   struct Pair {
     std::string oldText, newText, description;
@@ -634,7 +629,7 @@ void WeighingScreen::PRODEL() {
   check(h.commit(), "DBCOMMIT");
   check(h.unlockAll(), "DBUNLOCK");
   if (audit) {
-    audit::AuditRecorder rec(s_.session.tableContext(), s_.user.CUSER, s_.waitNotice);
+    audit::AuditRecorder rec(s_.session.tableContext(), s_.user.CUSER);
     if (marked) {
       rec.AUDITADD(ticket, blank, ticket, tis(audit::label::kUnmarked));
     } else {
@@ -840,7 +835,7 @@ void WeighingScreen::saveLine(bool isNew) {
     selectDetail();
     vars_.cGross -= numberOf(d, "GROSS");
     vars_.cTare -= numberOf(d, "TARE");
-    audit::AuditRecorder rec(s_.session.tableContext(), s_.user.CUSER, s_.waitNotice);
+    audit::AuditRecorder rec(s_.session.tableContext(), s_.user.CUSER);
     const std::string ticket = textOf(h, "TICKET");
     rec.AUDITADD(ticket, textOf(d, "PRODUCT"), line_.cdProduct, tis(audit::label::kProduct));
     rec.AUDITADD(ticket, textOf(d, "REMARK1"), line_.cdRemark1, s_.settings.CRMK4);

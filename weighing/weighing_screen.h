@@ -30,9 +30,6 @@ namespace quiln::platform {
 class Ui;
 class Sound;
 }  // namespace quiln::platform
-namespace quiln::audit {
-class WaitNotice;
-}
 namespace quiln::rdd {
 class WorkArea;
 }
@@ -84,7 +81,6 @@ struct ScreenServices {
   CodePicker& picker;
   WeightReader& reader;
   TicketPrinter& printer;
-  audit::WaitNotice* waitNotice = nullptr;
 };
 
 // The thirteen image buttons, left to right.
@@ -181,6 +177,8 @@ class WeighingScreen {
   void selectHead();
   void setHeadRelations();
   void selectDetail();
+  // Lock or append on the selected table (named at the call), without limit; the window shows the
+  // wait through os::WaitObserver.
   void lockCurrent(const char* table);
   void appendCurrent(const char* table);
   void markLines(bool mark);

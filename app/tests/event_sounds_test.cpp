@@ -3,10 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/event_sounds.h"
 #include "app/settings.h"
 #include "platform/fakes/fake_sound.h"
+#include "runtime/testing/support.h"
 
 namespace quiln::app {
 namespace {
@@ -22,11 +24,10 @@ class EventSoundsTest : public ::testing::Test {
     touch(root / "table" / "Sounds" / "TSound09.wav");
     touch(root / "work" / "SOUNDS" / "Loop1.wav");
     settings.CDRV1 = "  " + (root / "table").string() + "/ ";
-    oldCwd = fs::current_path();
-    fs::current_path(root / "work");
+    inWork.emplace(root / "work");
   }
   void TearDown() override {
-    fs::current_path(oldCwd);
+    inWork.reset();
     fs::remove_all(root);
   }
   static void touch(const fs::path& p) {
@@ -34,7 +35,8 @@ class EventSoundsTest : public ::testing::Test {
     std::ofstream(p) << "RIFF";
   }
 
-  fs::path root, oldCwd;
+  fs::path root;
+  std::optional<quiln::testing::WorkingDirectory> inWork;
   Settings settings;
   platform::FakeSound sound;
 };

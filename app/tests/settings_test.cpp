@@ -14,6 +14,7 @@
 #include "platform/fakes/memory_profile.h"
 #include "platform/profile/ini_file_profile.h"
 #include "platform/profile/ini_text.h"
+#include "runtime/testing/support.h"
 
 namespace quiln::app {
 namespace {
@@ -41,20 +42,9 @@ std::string readFile(const fs::path& p) {
 
 class TempFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quiln-settings-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_, old_;
+  quiln::testing::TempFolder folder_;
+  fs::path dir_ = folder_.path();
+  quiln::testing::WorkingDirectory inDir_{dir_};  // put back before the folder goes
   platform::IniFileProfile files_;
 };
 

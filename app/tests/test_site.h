@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/demo_assets.h"
 #include "app/login.h"
 #include "runtime/dbf/table.h"
+#include "tools/admin/demo/demo_assets.h"
 
 namespace quiln::app::testing {
 
@@ -49,7 +49,7 @@ inline void writeSite(const std::filesystem::path& root, const std::vector<UserR
       << "\r\nBackUp=" << folder << "\r\nWork=" << folder << "\r\n[Misc]\r\nSound=" << sound << "\r\n";
   ini.close();
   if (Status s = writeUserlist(folder + "Userlist.DBF", users); !s) throw std::runtime_error(s.message());
-  if (Status s = writeDemoAssets(folder, folder); !s) throw std::runtime_error(s.message());
+  if (Status s = admin::writeDemoAssets(folder, folder); !s) throw std::runtime_error(s.message());
 }
 
 }  // namespace quiln::app::testing

@@ -1,5 +1,5 @@
 #include "app/ui/main_window.h"
-#include "app/ui/wait_indicator.h"
+#include "platform/qt/qt_wait_indicator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,7 +103,7 @@ MainWindow::MainWindow(MainWindowContext context, std::map<Action, ScreenHandler
   buildButtonBar();
   buildCentre();
   buildMessageBar();
-  waits_ = std::make_unique<WaitIndicator>(message_);
+  waits_ = std::make_unique<platform::WaitIndicator>(message_);
   applyRights(ctx_.user.cTrustee);
   qApp->installEventFilter(this);
 }

@@ -15,11 +15,10 @@ class QAction;
 namespace quiln::platform {
 class Ui;
 class Launcher;
+class WaitIndicator;
 }  // namespace quiln::platform
 
 namespace quiln::app {
-
-class WaitIndicator;
 
 struct Settings;
 struct CurrentUser;
@@ -93,7 +92,7 @@ class MainWindow : public QMainWindow {
   bool insertMode_ = true;
   bool shownOnce_ = false;
   bool closing_ = false;
-  std::unique_ptr<WaitIndicator> waits_;  // busy cursor and message while a table waits
+  std::unique_ptr<platform::WaitIndicator> waits_;  // busy cursor and message while a table waits
 };
 
 }  // namespace quiln::app

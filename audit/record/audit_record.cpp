@@ -1,6 +1,5 @@
 #include "audit/record/audit_record.h"
 
-#include "audit/record/waiting.h"
 #include "platform/ports/clock.h"
 #include "runtime/rdd/workarea.h"
 
@@ -16,8 +15,9 @@ void AuditRecorder::AUDITADD(const std::string& ticket, const std::string& oldTe
   rdd::Workspace& ws = ctx_.workspace;
   const int previous = ws.currentNumber();
   if (Status s = ws.select("Audit"); !s) data::raiseTableError(s, "SELECT");
-  waitUntil(ctx_, notice_, "Audit", data::ADD_REC);
-  waitUntil(ctx_, notice_, "Audit", data::REC_LOCK);
+  // Without limit: the window shows the wait (os::WaitObserver) from the first refusal.
+  data::ADD_REC(ctx_, 0);
+  data::REC_LOCK(ctx_, 0);
   rdd::WorkArea& a = ws.current();
   const std::pair<const char*, dbf::Value> fields[] = {
       {"DATE", dbf::Value::ofDate(ctx_.clock.today())},

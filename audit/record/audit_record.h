@@ -9,8 +9,6 @@
 
 namespace quiln::audit {
 
-class WaitNotice;
-
 // Old and new count as equal when newText is the beginning of oldText (so an empty newText always
 // counts as equal, and a field padded with blanks equals its value without them).
 bool sameForAudit(std::string_view oldText, std::string_view newText);
@@ -35,8 +33,7 @@ class AuditRecorder {
  public:
   // staff: the logged-in user's code (CUSER), read at every call. The Audit table must be open in
   // ctx's workspace under the alias "Audit".
-  AuditRecorder(data::TableContext& ctx, const std::string& staff, WaitNotice* notice = nullptr)
-      : ctx_(ctx), staff_(staff), notice_(notice) {}
+  AuditRecorder(data::TableContext& ctx, const std::string& staff) : ctx_(ctx), staff_(staff) {}
 
   // All texts TIS-620. Appends and locks without limit, writes, commits every open table; the lock
   // stays until the caller's next release. The previously selected area is selected again.
@@ -46,7 +43,6 @@ class AuditRecorder {
  private:
   data::TableContext& ctx_;
   const std::string& staff_;
-  WaitNotice* notice_;
 };
 
 }  // namespace quiln::audit

@@ -8,7 +8,7 @@
 
 #include "app/program_environment.h"
 #include "platform/print/qt_canvas.h"
-#include "printing/demo_templates.h"
+#include "tools/admin/demo/demo_templates.h"
 #include "printing/tests/print_fixture.h"
 #include "runtime/expr/environment.h"
 
@@ -18,7 +18,7 @@ using namespace quiln;
 
 void BM_TicketDocument20Lines(benchmark::State& state) {
   printing::testing::PrintFixture f;
-  (void)printing::writeDemoTemplates(f.folder());
+  (void)admin::writeDemoTemplates(f.folder());
   std::vector<printing::testing::TicketLine> lines;
   for (int i = 1; i <= 20; ++i)
     lines.push_back({"P" + std::to_string(i), i % 3 ? "" : "remark", 20000.0 + i, 9000.0 + i});

@@ -163,7 +163,7 @@ void measure(const data::SiteFolders& f) {
   Picker picker;
   Reader reader;
   weighing::PendingPrinter printer(ui);
-  weighing::WeighingScreen screen({session, settings, user, ui, sound, sounds, picker, reader, printer, nullptr});
+  weighing::WeighingScreen screen({session, settings, user, ui, sound, sounds, picker, reader, printer});
 
   auto t = Clock::now();
   double c = cpuMs();

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "data/access.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"
 #include "platform/local/local_clock.h"
@@ -189,19 +189,20 @@ TEST_F(AccessTest, OpenReportsTheRefusedOpenAndLeavesTheAreaEmpty) {
 
 TEST_F(AccessTest, ExclusiveOpenWaitsWhileAnotherWorkstationHasTheTableShared) {
   ASSERT_TRUE(other.area(1).use(tablePath(site, *findTable("Data"))));
-  std::atomic<bool> released = false;
+  // Set before the close, so an open that succeeds the moment the share is released still counts.
+  std::atomic<bool> closing = false;
   std::thread t([&] {
     std::this_thread::sleep_for(100ms);
+    closing = true;
     ASSERT_TRUE(other.area(1).close());
-    released = true;
   });
   platform::LocalClock clock;
   TableContext ctx{ws, ui, clock};
   const bool opened = NET_USE(ctx, site.data + "Data", true, 10);
-  const bool releasedBeforeTheOpen = released;
+  const bool closingBeforeTheOpen = closing;
   t.join();
   EXPECT_TRUE(opened);
-  EXPECT_TRUE(releasedBeforeTheOpen);
+  EXPECT_TRUE(closingBeforeTheOpen);
 }
 
 // A file system that refuses every open for permissions (or a read-only disk).

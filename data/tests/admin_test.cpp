@@ -11,7 +11,7 @@
 #include <set>
 
 #include "data/catalogue.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "runtime/dbf/table.h"
 
 namespace quiln::data {

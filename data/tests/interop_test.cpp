@@ -8,14 +8,14 @@
 #include <sstream>
 
 #include "data/access.h"
-#include "data/demo.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"
 #include "runtime/dbf/table.h"
 #include "runtime/ntx/ntx.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
+#include "tools/admin/demo/demo_data.h"
 
 namespace quiln::data {
 namespace {
@@ -93,8 +93,8 @@ TEST(Interop, PerlXBaseReadsOurTablesAndIndexesAsWeDo) {
   }
   testing::TempFolder root;
   SiteFolders site = testing::makeSite(root);
-  ASSERT_TRUE(addUsers(site, demoUsers()));
-  ASSERT_TRUE(writeDemoData(site, text::fromYmd(2024, 5, 31), 7, {"ADMIN", "CLERK"}));
+  ASSERT_TRUE(addUsers(site, admin::demoUsers()));
+  ASSERT_TRUE(admin::writeDemoData(site, text::fromYmd(2024, 5, 31), 7, {"ADMIN", "CLERK"}));
 
   // Shared writes through the helpers: appends with index upkeep, a key change, marks, a blank
   // date and a negative number.

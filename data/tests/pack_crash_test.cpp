@@ -17,7 +17,7 @@
 
 #include "data/catalogue.h"
 #include "data/site.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "runtime/dbf/table.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/xbase/session.h"

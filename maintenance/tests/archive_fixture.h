@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "maintenance/housekeeping.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"

@@ -6,7 +6,7 @@
 
 #include "app/rights.h"
 #include "data/access.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "masterdata/code_table.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_sound.h"

@@ -15,7 +15,7 @@
 
 #include "app/rights.h"
 #include "data/access.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "masterdata/code_table.h"
 #include "masterdata/ui/code_table_dialog.h"
 #include "masterdata/ui/code_table_picker.h"

@@ -9,7 +9,7 @@
 #include "app/rights.h"
 #include "app/userlist_directory.h"
 #include "data/access.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "masterdata/code_table.h"
 #include "masterdata/user_screen.h"
 #include "platform/fakes/fake_clock.h"

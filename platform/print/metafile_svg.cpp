@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/base/little_endian.h"
+
 namespace quiln::platform {
 namespace {
 
@@ -19,16 +21,11 @@ constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7u;
 constexpr std::uint32_t kEmfHeader = 1;
 constexpr std::uint32_t kEmfSignature = 0x464D4520u;  // " EMF"
 
-std::uint32_t u32(const QByteArray& b, int at) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, b.constData() + at, 4);
-  return v;
-}
+// Header fields; one beyond the bytes read reads as 0.
+std::uint32_t u32(const QByteArray& b, int at) { return at + 4 <= b.size() ? le32(b.constData() + at) : 0; }
 std::int32_t i32(const QByteArray& b, int at) { return static_cast<std::int32_t>(u32(b, at)); }
 std::int16_t i16(const QByteArray& b, int at) {
-  std::int16_t v = 0;
-  std::memcpy(&v, b.constData() + at, 2);
-  return v;
+  return static_cast<std::int16_t>(at + 2 <= b.size() ? le16(b.constData() + at) : 0);
 }
 
 std::optional<MetafileSvg> wmfToSvg(QByteArray bytes) {

@@ -19,9 +19,20 @@ namespace quiln::platform {
 // its GStreamer back end crashes on machines that lack some GStreamer elements.
 struct QtSound::Impl {
   QSoundEffect effect;
+  Clock* clock = nullptr;
+
+  void pause(int ms) {
+    if (clock) {
+      clock->sleep(std::chrono::milliseconds(ms));
+      return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
 };
 
-QtSound::QtSound() : d_(std::make_unique<Impl>()) {}
+QtSound::QtSound(Clock* clock) : d_(std::make_unique<Impl>()) { d_->clock = clock; }
 QtSound::~QtSound() = default;
 
 bool QtSound::playWav(const std::string& path, bool wait) {
@@ -57,11 +68,9 @@ void QtSound::tone(double hz, double ticks) {
   format.setSampleRate(22050);
   format.setChannelCount(1);
   format.setSampleFormat(QAudioFormat::Int16);
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   if (device.isNull() || !device.isFormatSupported(format) || hz <= 0) {
     // No sound device: keep the timing so that what follows a tone still waits for it.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    d_->pause(ms);
     return;
   }
   const int samples = format.sampleRate() * ms / 1000;
@@ -74,7 +83,7 @@ void QtSound::tone(double hz, double ticks) {
   buffer.open(QIODevice::ReadOnly);
   QAudioSink sink(device, format);
   sink.start(&buffer);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  d_->pause(ms);
   sink.stop();
 }
 

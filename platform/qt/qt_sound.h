@@ -3,13 +3,16 @@
 // QAudioSink. Needs a running QCoreApplication.
 #include <memory>
 
+#include "platform/ports/clock.h"
 #include "platform/ports/sound.h"
 
 namespace quiln::platform {
 
 class QtSound : public Sound {
  public:
-  QtSound();
+  // clock: where the time a tone lasts passes (tests give a fake one); without one, Qt's event
+  // loop runs for it.
+  explicit QtSound(Clock* clock = nullptr);
   ~QtSound() override;
   bool playWav(const std::string& path, bool wait) override;
   void tone(double hz, double ticks) override;

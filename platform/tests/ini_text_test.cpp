@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Writing then reading gives the value back, and writing the value a key already holds changes
 // no byte, whatever the surrounding bytes.
 TEST(IniProperty, PutThenLookupOnRandomFiles) {
-  const std::string alphabet = std::string("[]=;\r\n \tkKaAbx\xA1\xEF\xBB\xBF", 20) + '\0';
+  const std::string alphabet = std::string("[]=;\r\n \tkKaAbx\xA1\xEF\xBB\xBF") + '\0';
   std::mt19937 rng(12345);
   for (int round = 0; round < 3000; ++round) {
     std::string file;

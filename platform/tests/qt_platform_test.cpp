@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,7 +15,9 @@
 #include <QTimer>
 #include <functional>
 
+#include "platform/fakes/fake_clock.h"
 #include "platform/qt/qt_sound.h"
+#include "platform/qt/qt_wait_indicator.h"
 #include "platform/qt/qt_ui.h"
 
 namespace quiln::platform {
@@ -82,10 +85,24 @@ TEST(QtUi, DatePickerStartsOnTheDateGiven) {
   EXPECT_FALSE(ui.pickDate(start));
 }
 
-TEST(QtSound, MissingFileDoesNotPlayAndToneReturns) {
+TEST(QtSound, MissingFileDoesNotPlay) {
   QtSound sound;
   EXPECT_FALSE(sound.playWav("/no/such/file.wav", true));
-  sound.tone(900, 1);  // with or without a sound device it comes back
+}
+
+// With or without a sound device a tone lasts its ticks of 1/18.2 s, so tones in a row follow
+// each other at the pace they were written for.
+TEST(QtSound, ToneLastsItsTicks) {
+  struct Case {
+    double hz, ticks;
+    int ms;
+  };
+  for (const Case& c : {Case{900, 1, 55}, Case{440, 9.1, 500}, Case{0, 2, 110}, Case{900, 0, 0}}) {
+    FakeClock clock;
+    QtSound sound(&clock);
+    sound.tone(c.hz, c.ticks);
+    EXPECT_EQ(clock.slept(), std::chrono::milliseconds(c.ms)) << c.hz << " Hz, " << c.ticks << " ticks";
+  }
 }
 
 TEST(QtSound, RealWavFileReturnsWhetherOrNotADeviceExists) {
@@ -111,6 +128,32 @@ TEST(QtSound, RealWavFileReturnsWhetherOrNotADeviceExists) {
   sound.playWav(path, true);
   sound.playWav(path, false);
   QFile::remove(f.fileName());
+}
+
+// A screen's own indicator shows the wait in its bar and, once closed, hands waits back to the
+// main window's.
+TEST(WaitIndicator, ShowsTheWaitAndHandsBackToTheOneItReplaced) {
+  QLabel mainBar(QStringLiteral("ready")), screenBar(QStringLiteral("editing"));
+  WaitIndicator main(&mainBar);
+  {
+    WaitIndicator screen(&screenBar);
+    EXPECT_EQ(os::waitObserver(), &screen);
+    {
+      os::WaitNotice wait("/site/data/DATA.DBF");
+      EXPECT_EQ(screenBar.text(), QString::fromUtf8("กำลังรอ DATA.DBF"));
+      EXPECT_EQ(mainBar.text(), QStringLiteral("ready"));
+      ASSERT_NE(QApplication::overrideCursor(), nullptr);
+      EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    }
+    EXPECT_EQ(screenBar.text(), QStringLiteral("editing"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_EQ(os::waitObserver(), &main);
+  {
+    os::WaitNotice wait("WDATA.DBF");
+    EXPECT_EQ(mainBar.text(), QString::fromUtf8("กำลังรอ WDATA.DBF"));
+  }
+  EXPECT_EQ(mainBar.text(), QStringLiteral("ready"));
 }
 
 }  // namespace

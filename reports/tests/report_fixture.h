@@ -12,7 +12,7 @@
 #include "app/rights.h"
 #include "app/settings.h"
 #include "data/site.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"
 #include "reports/selection.h"

@@ -16,16 +16,16 @@
 #include <iostream>
 #include <random>
 
-#include "app/demo_assets.h"
 #include "app/password.h"
 #include "app/settings.h"
-#include "data/demo.h"
 #include "data/site.h"
 #include "platform/local/local_clock.h"
 #include "platform/profile/ini_file_profile.h"
-#include "printing/demo_templates.h"
 #include "runtime/text/tis620.h"
 #include "tools/admin/command.h"
+#include "tools/admin/demo/demo_assets.h"
+#include "tools/admin/demo/demo_data.h"
+#include "tools/admin/demo/demo_templates.h"
 
 namespace quiln::admin {
 namespace {
@@ -148,7 +148,7 @@ int run(const Args& given) {
 
   // Users: the first holds every right; the demo's others get passwords of their own.
   std::vector<data::NewUser> users =
-      demo ? data::demoUsers() : std::vector<data::NewUser>{{"ADMIN", text::utf8ToTis620("ผู้ดูแลระบบ"), data::allRights(), {}}};
+      demo ? demoUsers() : std::vector<data::NewUser>{{"ADMIN", text::utf8ToTis620("ผู้ดูแลระบบ"), data::allRights(), {}}};
   std::vector<std::pair<std::string, std::string>> shown;  // code, password
   for (size_t i = 0; i < users.size(); ++i) {
     std::string p = i == 0 ? *password : generatePassword();
@@ -178,8 +178,8 @@ int run(const Args& given) {
     platform::IniFileProfile profile;
     if (!profile.put(ini, "Comm", "Device#2", root + "scale2") || !profile.put(ini, "Comm", "Live", "Y"))
       return fail("cannot write " + ini);
-    if (Status s = app::writeDemoAssets(folders.table, root); !s) return fail(s.message());
-    if (Status s = printing::writeDemoTemplates(folders.table); !s) return fail(s.message());
+    if (Status s = writeDemoAssets(folders.table, root); !s) return fail(s.message());
+    if (Status s = writeDemoTemplates(folders.table); !s) return fail(s.message());
     {
       // The demo templates' ticket fonts, sized in dots of a 300-dpi page.
       app::Settings settings;
@@ -193,7 +193,7 @@ int run(const Args& given) {
     for (const data::NewUser& u : users)
       if (u.trustee[0] == '\x02') staff.push_back(u.code);
     platform::LocalClock clock;
-    auto summary = data::writeDemoData(folders, clock.today(), std::random_device()(), staff);
+    auto summary = writeDemoData(folders, clock.today(), std::random_device()(), staff);
     if (!summary) return fail(summary.status().message());
     std::printf("Demo site in %s: %d tickets with %d lines, %d audit records.\n", root.c_str(), summary->tickets,
                 summary->lines, summary->auditRecords);

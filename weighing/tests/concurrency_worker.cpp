@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   NoPrinter printer;
   TwoLines lines;
   weighing::WeighingScreen screen(
-      {session, settings, user, ui, sound, sounds, picker, reader, printer, nullptr});
+      {session, settings, user, ui, sound, sounds, picker, reader, printer});
   screen.setLineDialog(&lines);
   if (!screen.open()) return 3;
   for (int i = 0; i < count; ++i) {

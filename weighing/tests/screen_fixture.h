@@ -11,7 +11,7 @@
 #include "app/rights.h"
 #include "app/settings.h"
 #include "data/access.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_sound.h"
 #include "platform/fakes/fake_ui.h"
@@ -28,20 +28,6 @@ inline std::string trim(std::string s) {
   return s;
 }
 
-// Appends records to a site table through a workspace of its own, indexes kept.
-inline void addRecords(const std::string& folder, const char* table, const char* key,
-                       const std::vector<std::map<std::string, dbf::Value>>& records) {
-  rdd::Workspace ws;
-  platform::FakeUi ui;
-  platform::FakeClock clock;
-  data::TableContext ctx{ws, ui, clock};
-  ASSERT_TRUE(data::OPEN(ctx, folder, table, key, false, table, table));
-  for (const auto& r : records) {
-    ASSERT_TRUE(ws.current().append());
-    for (const auto& [f, v] : r) ASSERT_TRUE(ws.current().put(f, v));
-  }
-  ASSERT_TRUE(ws.current().close());
-}
 inline dbf::Value C(const std::string& s) { return dbf::Value::character(text::utf8ToTis620(s)); }
 inline dbf::Value N(double n) { return dbf::Value::numeric(n); }
 
@@ -110,18 +96,19 @@ class ScreenTest : public ::testing::Test {
     settings.CRMK4 = "Description";
     user.CUSER = "OP1   ";
     user.cTrustee = std::string(20, app::kRightGranted);
-    addRecords(folders.table, "Cartype", "code",
+    using data::testing::addRecords;
+    addRecords(folders, "Cartype",
                {{{"CODE", C("IN")}, {"NAME", C("ชั่งเข้า")}, {"QIN", N(5)}}, {{"CODE", C("OUT")}, {"NAME", C("ชั่งออก")}, {"QIN", N(0)}}});
-    addRecords(folders.table, "Company", "code",
+    addRecords(folders, "Company",
                {{{"CODE", C("A1")}, {"NAME", C("Alpha")}}, {{"CODE", C("B2")}, {"NAME", C("Beta")}}});
-    addRecords(folders.table, "Subcon", "code", {{{"CODE", C("S1")}, {"NAME", C("Sub one")}}});
-    addRecords(folders.table, "Product", "code",
+    addRecords(folders, "Subcon", {{{"CODE", C("S1")}, {"NAME", C("Sub one")}}});
+    addRecords(folders, "Product",
                {{{"CODE", C("P1")}, {"NAME", C("Sand")}}, {{"CODE", C("P2")}, {"NAME", C("Stone")}}});
   }
 
   WeighingScreen& open() {
     screen = std::make_unique<WeighingScreen>(ScreenServices{session, settings, user, ui, sound, sounds, picker,
-                                                             reader, printer, nullptr});
+                                                             reader, printer});
     screen->setLineDialog(&lineDialog);
     EXPECT_TRUE(screen->open());
     return *screen;

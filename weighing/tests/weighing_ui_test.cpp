@@ -35,7 +35,7 @@ TEST_F(WeighingUiTest, TheTicketListModelReadsOnlyTheRowsAskedAndPassesTheTester
   for (int i = 1; i <= 300; ++i)
     tickets.push_back({{"TICKET", C(std::to_string(1000 + i))}, {"DATE", dbf::Value::ofDate(text::fromYmd(2024, 1, 1) + i)},
                        {"TIME", C("08:00:00")}, {"COMPANY", C("A1")}});
-  addRecords(folders.data, "Data", "dtos(date)+time+ticket", tickets);
+  data::testing::addRecords(folders, "Data", tickets);
   WeighingScreen& s = open();
   rdd::WorkArea& head = s.head();
   const uint32_t before = head.recno();

@@ -60,17 +60,6 @@ const ImageSpec kImages[] = {
 
 }  // namespace
 
-void BusyNotice::waitingFor(const std::string& table) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (bar_) bar_->setText(u("กำลังรอแฟ้ม ") + fromTis(table) + u(" ซึ่งเครื่องอื่นใช้อยู่"));
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void BusyNotice::doneWaiting() {
-  QApplication::restoreOverrideCursor();
-  if (bar_) bar_->clear();
-}
-
 WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, app::EventSounds& sounds,
                                QWidget* parent)
     : QDialog(parent), screen_(screen), sound_(sound), sounds_(sounds) {

@@ -6,7 +6,6 @@
 #include <map>
 #include <string>
 
-#include "audit/record/waiting.h"
 #include "weighing/weighing_screen.h"
 
 class QLabel;
@@ -25,17 +24,6 @@ class Sound;
 namespace quiln::weighing {
 
 class AreaModel;
-
-// The busy cursor and a message-bar text while a lock or an append waits.
-class BusyNotice : public audit::WaitNotice {
- public:
-  void setBar(QLabel* bar) { bar_ = bar; }
-  void waitingFor(const std::string& table) override;
-  void doneWaiting() override;
-
- private:
-  QLabel* bar_ = nullptr;
-};
 
 class WeighingDialog : public QDialog {
   Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "app/program_session.h"
 #include "app/settings.h"
+#include "platform/qt/qt_wait_indicator.h"
 #include "weighing/simulated_reader.h"
 #include "weighing/ticket_printer.h"
 #include "weighing/ui/line_dialog.h"
@@ -14,20 +15,19 @@ void runWeighingScreen(QWidget* parent, WeighingUiContext& c) {
   ListPicker listPicker(parent, c.session.tables());
   SimulatedReader simulated(c.random, c.settings.CFACTOR, c.session.env());
   PendingPrinter pending(c.ui);
-  BusyNotice busy;
   WeighingScreen screen({c.session, c.settings, c.user, c.ui, c.sound, c.sounds, c.picker ? *c.picker : listPicker,
-                         c.reader ? *c.reader : simulated, c.printer ? *c.printer : pending, &busy});
+                         c.reader ? *c.reader : simulated, c.printer ? *c.printer : pending});
   if (!screen.open()) return;
   {
     WeighingDialog dialog(screen, c.sound, c.sounds, parent);
     dialog.setFont(c.font);
-    busy.setBar(dialog.messageBar());
+    // While a lock or an append waits: the busy cursor and the file's name in this window's bar.
+    platform::WaitIndicator waits(dialog.messageBar());
     LineDialog lines(&dialog, c.sound);
     SearchDialog search(&dialog);
     screen.setLineDialog(&lines);
     screen.setSearch(&search);
     dialog.exec();
-    busy.setBar(nullptr);
     screen.setLineDialog(nullptr);
     screen.setSearch(nullptr);
   }

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "audit/record/waiting.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"
+#include "runtime/os/wait.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/casefold.h"
 #include "runtime/text/tis620.h"
 
 namespace quiln::audit {
@@ -87,24 +88,27 @@ TEST_F(RecorderTest, DeletionMarkAndRecallGiveTwoRecords) {
   EXPECT_EQ(r[1][5], "0000000007");
 }
 
-struct RecordingNotice : WaitNotice {
+struct RecordingObserver : os::WaitObserver {
   std::vector<std::string> events;
-  void waitingFor(const std::string& table) override { events.push_back("wait " + table); }
-  void doneWaiting() override { events.push_back("done"); }
+  void waitBegins(const std::string& what) override {
+    events.push_back("wait " + what.substr(what.find_last_of('/') + 1));
+  }
+  void waitEnds() override { events.push_back("done"); }
 };
 
-TEST_F(RecorderTest, AWaitForALockHeldElsewhereIsAnnouncedUntilItEnds) {
-  // Another workstation holds the record; the clock's sleep releases it after a while.
+TEST_F(RecorderTest, AnAppendRefusedElsewhereWaitsAnnouncedUntilItIsGranted) {
+  // Another workstation holds the whole table; the clock's sleep releases it after a while.
   rdd::Workspace other;
   platform::FakeUi otherUi;
   data::TableContext otherCtx{other, otherUi, clock};
   ASSERT_TRUE(data::OPEN(otherCtx, folders.data, "Audit", "dtos(date)+time", false, "Audit", "Audit", "Audit"));
-  AuditRecorder(otherCtx, staff).AUDITADD("1", "A", "B", "X");
-  ASSERT_TRUE(data::REC_LOCK(otherCtx, 0));
+  ASSERT_TRUE(data::FIL_LOCK(otherCtx, -1));
 
-  ASSERT_TRUE(ws.select("Audit"));
-  ASSERT_TRUE(ws.current().goTop());
-  RecordingNotice notice;
+  RecordingObserver notice;
+  os::setWaitObserver(&notice);
+  struct Uninstall {
+    ~Uninstall() { os::setWaitObserver(nullptr); }
+  } uninstall;
   int attempts = 0;
   struct ReleasingClock : platform::FakeClock {
     std::function<void()> onSleep;
@@ -117,9 +121,13 @@ TEST_F(RecorderTest, AWaitForALockHeldElsewhereIsAnnouncedUntilItEnds) {
   releasing.onSleep = [&] {
     if (++attempts == 100) (void)other.find("Audit")->unlockAll();
   };
-  waitUntil(waitCtx, &notice, "Audit", data::REC_LOCK);
-  EXPECT_EQ(notice.events, (std::vector<std::string>{"wait Audit", "done"}));
+  AuditRecorder(waitCtx, staff).AUDITADD("7", "A", "B", "X");
+  ASSERT_EQ(notice.events.size(), 2u);
+  EXPECT_TRUE(text::equalsNoCase(notice.events[0], "wait Audit.dbf")) << notice.events[0];
+  EXPECT_EQ(notice.events[1], "done");
   EXPECT_GE(attempts, 100);
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0][1], "7");
 }
 
 }  // namespace

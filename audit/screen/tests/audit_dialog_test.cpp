@@ -10,7 +10,7 @@
 
 #include "audit/screen/audit_screen.h"
 #include "audit/screen/ui/audit_dialog.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"
 #include "runtime/rdd/workarea.h"

@@ -6,7 +6,7 @@
 #include "app/settings.h"
 #include "audit/screen/audit_report.h"
 #include "audit/screen/audit_screen.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"
 #include "platform/fakes/recording_canvas.h"

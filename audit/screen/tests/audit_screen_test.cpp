@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "audit/screen/audit_screen.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"
 #include "runtime/rdd/workarea.h"

@@ -1,4 +1,4 @@
-#include "app/demo_assets.h"
+#include "tools/admin/demo/demo_assets.h"
 
 #include "runtime/os/path.h"
 
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <numbers>
 
-namespace quiln::app {
+namespace quiln::admin {
 namespace fs = std::filesystem;
 
 Raster::Raster(int width, int height, Rgb background)
@@ -409,4 +409,4 @@ Status writeDemoAssets(const std::string& tableFolder, const std::string& workFo
                     wavFile(toneSequence({{523, 100}, {659, 100}, {784, 100}, {1046, 200}}, kRate), kRate));
 }
 
-}  // namespace quiln::app
+}  // namespace quiln::admin

@@ -3,7 +3,7 @@
 // a daily weighing form the site draws itself. Texts in UTF-8; the files are written in TIS-620.
 #include <vector>
 
-namespace quiln::data {
+namespace quiln::admin {
 
 struct DemoReport {
   const char* code;
@@ -144,4 +144,4 @@ inline const std::vector<DemoReport>& demoReports() {
   return list;
 }
 
-}  // namespace quiln::data
+}  // namespace quiln::admin

@@ -1,4 +1,4 @@
-#include "printing/demo_templates.h"
+#include "tools/admin/demo/demo_templates.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "runtime/text/tis620.h"
 
-namespace quiln::printing {
+namespace quiln::admin {
 namespace {
 
 // One sectioned line: section, command, row and column in hundredths of an inch, then the
@@ -202,4 +202,4 @@ Status writeDemoTemplates(const std::string& tableFolder) {
   return Status::success();
 }
 
-}  // namespace quiln::printing
+}  // namespace quiln::admin

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/demo_assets.h"
+#include "tools/admin/demo/demo_assets.h"
 
-namespace quiln::app {
+namespace quiln::admin {
 namespace {
 namespace fs = std::filesystem;
 
@@ -97,4 +97,4 @@ TEST(Raster, BmpRowsArePaddedAndBottomUp) {
 }
 
 }  // namespace
-}  // namespace quiln::app
+}  // namespace quiln::admin

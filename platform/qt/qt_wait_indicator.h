@@ -1,18 +1,19 @@
 #pragma once
 // What the main window shows while a table operation waits for another workstation: a busy cursor
-// and "กำลังรอ <file>" in the message bar, until the wait ends. Installed for the whole process.
+// and "กำลังรอ <file>" in the message bar, until the wait ends. The main window installs one for the
+// whole process; a screen with a message bar of its own installs another while it is open.
 #include <QLabel>
 #include <QPointer>
 #include <QString>
 
 #include "runtime/os/wait.h"
 
-namespace quiln::app {
+namespace quiln::platform {
 
 class WaitIndicator final : public os::WaitObserver {
  public:
   explicit WaitIndicator(QLabel* message);  // installs itself
-  ~WaitIndicator() override;                // and uninstalls
+  ~WaitIndicator() override;                // and puts back the observer it replaced
   WaitIndicator(const WaitIndicator&) = delete;
   WaitIndicator& operator=(const WaitIndicator&) = delete;
 
@@ -23,9 +24,10 @@ class WaitIndicator final : public os::WaitObserver {
  private:
   bool onGuiThread() const;
 
+  os::WaitObserver* previous_;
   QPointer<QLabel> message_;
   QString saved_;
   int depth_ = 0;
 };
 
-}  // namespace quiln::app
+}  // namespace quiln::platform

@@ -3,25 +3,32 @@
 
 #include <map>
 
-#include "data/demo.h"
-#include "data/tests/site_fixture.h"
+#include "data/testing/site.h"
 #include "runtime/dbf/table.h"
 #include "runtime/rdd/workarea.h"
+#include "tools/admin/demo/demo_data.h"
 
-namespace quiln::data {
+namespace quiln::admin {
 namespace {
 
+using data::findTable;
+using data::indexPath;
+using data::SiteFolders;
+using data::tablePath;
+using data::TableDef;
+using data::TableReport;
+
 TEST(Demo, TicketsAgreeWithTheirLinesAndEveryIndexIsSound) {
-  testing::TempFolder root;
-  SiteFolders site = testing::makeSite(root);
-  ASSERT_TRUE(addUsers(site, demoUsers()));
+  data::testing::TempFolder root;
+  SiteFolders site = data::testing::makeSite(root);
+  ASSERT_TRUE(data::addUsers(site, demoUsers()));
   const text::Date today = text::fromYmd(2024, 3, 28);
   auto summary = writeDemoData(site, today, 42, {"ADMIN", "CLERK"});
   ASSERT_TRUE(summary) << summary.status().message();
   EXPECT_GE(summary->tickets, 200);
   EXPECT_GT(summary->auditRecords, 0);
-  for (const TableDef& def : permanentTables()) {
-    TableReport r = checkTable(site, def);
+  for (const TableDef& def : data::permanentTables()) {
+    TableReport r = data::checkTable(site, def);
     EXPECT_TRUE(r.faults.empty()) << def.name << ": " << (r.faults.empty() ? "" : r.faults[0]);
   }
 
@@ -72,4 +79,4 @@ TEST(Demo, TicketsAgreeWithTheirLinesAndEveryIndexIsSound) {
 }
 
 }  // namespace
-}  // namespace quiln::data
+}  // namespace quiln::admin

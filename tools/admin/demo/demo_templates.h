@@ -6,9 +6,9 @@
 
 #include "runtime/base/status.h"
 
-namespace quiln::printing {
+namespace quiln::admin {
 
 // Writes them into the table folder (a native path ending with its separator).
 Status writeDemoTemplates(const std::string& tableFolder);
 
-}  // namespace quiln::printing
+}  // namespace quiln::admin

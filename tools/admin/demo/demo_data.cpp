@@ -1,17 +1,29 @@
-#include "data/demo.h"
+#include "tools/admin/demo/demo_data.h"
 
 #include <algorithm>
 #include <fstream>
 #include <random>
 
-#include "data/demo_reports.h"
 #include "data/zero.h"
-#include "runtime/os/path.h"
 #include "runtime/dbf/field.h"
+#include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
+#include "runtime/xbase/session.h"
+#include "tools/admin/demo/demo_reports.h"
 
-namespace quiln::data {
+namespace quiln::admin {
+
+using data::allRights;
+using data::findTable;
+using data::indexPath;
+using data::kTicketWidth;
+using data::linkKeyAt;
+using data::trusteeWith;
+using data::SiteFolders;
+using data::tablePath;
+using data::TableDef;
+using data::ZERO;
 
 namespace {
 
@@ -59,8 +71,8 @@ class Filler {
 
  private:
   const TableDef& def_;
-  rdd::Workspace ws_;
-  rdd::WorkArea& area_ = ws_.area(1);
+  xbase::Session session_;  // keys by the expression engine, as the program computes them
+  rdd::WorkArea& area_ = session_.tables().area(1);
   Status status_;
 };
 
@@ -91,23 +103,7 @@ struct Ticket {
 
 }  // namespace
 
-std::string trusteeWith(std::initializer_list<int> positions) {
-  std::string t(kTrusteeWidth, ' ');
-  for (int p : positions)
-    if (p >= 1 && p <= 9) t[static_cast<size_t>(p - 1)] = '\x02';
-  return t;
-}
-
-std::string allRights() { return trusteeWith({1, 2, 3, 4, 5, 6, 7, 8, 9}); }
-
-Status addUsers(const SiteFolders& folders, const std::vector<NewUser>& users) {
-  Filler f(folders, "Userlist");
-  for (const NewUser& u : users)
-    f.add().text("CODE", u.code).text("NAME", u.name).text("PASS_W", "      ").text("TRUSTEE", u.trustee).text("PASSHASH", u.passHash);
-  return f.close();
-}
-
-std::vector<NewUser> demoUsers() {
+std::vector<data::NewUser> demoUsers() {
   return {
       {"ADMIN", tis("ผู้ดูแลระบบ"), allRights(), {}},
       {"SUPER", tis("หัวหน้าเครื่องชั่ง"), trusteeWith({1, 2, 3, 7, 8}), {}},
@@ -273,4 +269,4 @@ Result<DemoSummary> writeDemoData(const SiteFolders& folders, text::Date today, 
   return summary;
 }
 
-}  // namespace quiln::data
+}  // namespace quiln::admin

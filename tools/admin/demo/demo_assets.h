@@ -10,7 +10,7 @@
 
 #include "runtime/base/status.h"
 
-namespace quiln::app {
+namespace quiln::admin {
 
 // Folders are native paths; missing folders are created; existing files are overwritten.
 Status writeDemoAssets(const std::string& tableFolder, const std::string& workFolder);
@@ -47,4 +47,4 @@ std::vector<int16_t> toneSequence(const std::vector<std::pair<int, int>>& notes,
 
 Status writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
-}  // namespace quiln::app
+}  // namespace quiln::admin

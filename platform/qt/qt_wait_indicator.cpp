@@ -1,16 +1,18 @@
-#include "app/ui/wait_indicator.h"
+#include "platform/qt/qt_wait_indicator.h"
 
 #include <QApplication>
 #include <QThread>
 
 #include "runtime/text/tis620.h"
 
-namespace quiln::app {
+namespace quiln::platform {
 
-WaitIndicator::WaitIndicator(QLabel* message) : message_(message) { os::setWaitObserver(this); }
+WaitIndicator::WaitIndicator(QLabel* message) : previous_(os::waitObserver()), message_(message) {
+  os::setWaitObserver(this);
+}
 
 WaitIndicator::~WaitIndicator() {
-  if (os::waitObserver() == this) os::setWaitObserver(nullptr);
+  if (os::waitObserver() == this) os::setWaitObserver(previous_);
 }
 
 bool WaitIndicator::onGuiThread() const {
@@ -39,4 +41,4 @@ void WaitIndicator::waitEnds() {
   QApplication::restoreOverrideCursor();
 }
 
-}  // namespace quiln::app
+}  // namespace quiln::platform
