@@ -12,6 +12,7 @@
 #include "runtime/dbf/table.h"
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/casefold.h"
 
 namespace quiln::reports {
 
@@ -19,10 +20,7 @@ namespace {
 
 constexpr size_t kCodeWidth = 200;
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string upper(const std::string& s) { return text::upper(s); }
 
 std::string trimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -180,7 +178,7 @@ ReportLayout parseLayout(const std::vector<std::string>& lines) {
   ReportLayout layout;
   for (size_t i = 0; i < lines.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
-    const char first = lines[i].empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(lines[i][0])));
+    const char first = lines[i].empty() ? ' ' : text::upperAscii(lines[i][0]);
     if (first == 'I') {
       const std::string line = upper(lines[i]);
       const std::string key = trim(columns(line, 6, 10));

@@ -7,6 +7,7 @@
 
 #include "runtime/expr/environment.h"
 #include "runtime/expr/error.h"
+#include "runtime/text/casefold.h"
 
 namespace quiln::expr::detail {
 namespace {
@@ -107,7 +108,7 @@ Token Lexer::number(Token& t) {
     i_ += 2;
     double v = 0;
     while (i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_]))) {
-      const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s_[i_++])));
+      const char c = text::upperAscii(s_[i_++]);
       v = v * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
     }
     t.kind = Tok::Number;

@@ -18,6 +18,7 @@
 #include "reports/work_table.h"
 #include "runtime/expr/error.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/casefold.h"
 #include "runtime/text/tis620.h"
 #include "tools/admin/command.h"
 #include "tools/admin/site_args.h"
@@ -46,11 +47,11 @@ class PdfDevice final : public platform::PrintDevice {
 
 bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() &&
-         std::equal(tail.rbegin(), tail.rend(), s.rbegin(), [](char a, char b) { return std::tolower(a) == b; });
+         std::equal(tail.rbegin(), tail.rend(), s.rbegin(), [](char a, char b) { return text::lowerAscii(a) == b; });
 }
 
 std::string padded(std::string code, size_t width) {
-  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  text::upperInPlace(code);
   code.resize(std::max(width, code.size()), ' ');
   return code;
 }
