@@ -17,6 +17,11 @@ set(QUILN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 if(QUILN_SANITIZE)
   target_compile_options(quiln_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
+  # GCC's flow analysis sees through the instrumentation badly: it reports libstdc++'s own std::regex
+  # state as maybe uninitialised. The plain build keeps the warning as an error.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(quiln_options INTERFACE -Wno-maybe-uninitialized)
+  endif()
   target_link_options(quiln_options INTERFACE -fsanitize=address,undefined)
   list(APPEND QUILN_TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1"
