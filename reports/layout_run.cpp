@@ -7,6 +7,7 @@
 #include "data/access.h"
 #include "platform/ports/print_device.h"
 #include "platform/ports/ui.h"
+#include "reports/null_canvas.h"
 #include "reports/report_file.h"
 #include "reports/report_run.h"
 #include "reports/run_errors.h"
@@ -242,23 +243,6 @@ RunOutcome REPSTART2(ReportContext& ctx, const app::Settings& settings, const Ru
   const double total = count.ok() ? static_cast<double>(count.value()) : 0;
 
   // 5. The job and the report state.
-  class NullCanvas final : public platform::Canvas {
-   public:
-    int resolutionX() const override { return 300; }
-    int resolutionY() const override { return 300; }
-    void beginPage() override {}
-    void endPage() override {}
-    void text(int, int, const QString&, const platform::PrintFont&, platform::Align) override {}
-    void line(int, int, int, int, const platform::PrintPen&) override {}
-    void bitmap(int, int, int, int, const std::string&) override {}
-    void metafile(int, int, int, int, const std::string&) override {}
-    void raw(std::string_view) override {}
-    void setUserPaper(int, int) override {}
-    int textWidth(const QString& t, const platform::PrintFont& f) const override {
-      return static_cast<int>(t.size()) * std::max(1, std::abs(f.height) / 2);
-    }
-    bool end() override { return true; }
-  };
   std::unique_ptr<platform::Canvas> canvas =
       options.device ? options.device->startJob(qs("Report"), qs("  Weighing Report"), true)
                      : std::make_unique<NullCanvas>();

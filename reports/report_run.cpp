@@ -9,6 +9,7 @@
 #include "platform/ports/clock.h"
 #include "platform/ports/print_device.h"
 #include "platform/ports/ui.h"
+#include "reports/null_canvas.h"
 #include "reports/report_file.h"
 #include "reports/run_errors.h"
 #include "reports/selection.h"
@@ -31,24 +32,6 @@ std::string trim(std::string s) {
 
 const QString kTitle = QString::fromUtf8("ส่วนการจัดทำรายงาน");
 
-// Draws nothing: the run that only collects the printed lines.
-class NullCanvas final : public platform::Canvas {
- public:
-  int resolutionX() const override { return 300; }
-  int resolutionY() const override { return 300; }
-  void beginPage() override {}
-  void endPage() override {}
-  void text(int, int, const QString&, const platform::PrintFont&, platform::Align) override {}
-  void line(int, int, int, int, const platform::PrintPen&) override {}
-  void bitmap(int, int, int, int, const std::string&) override {}
-  void metafile(int, int, int, int, const std::string&) override {}
-  void raw(std::string_view) override {}
-  void setUserPaper(int, int) override {}
-  int textWidth(const QString& t, const platform::PrintFont& f) const override {
-    return static_cast<int>(t.size()) * std::max(1, std::abs(f.height) / 2);
-  }
-  bool end() override { return true; }
-};
 
 class WorkTableRows final : public RowSource {
  public:
