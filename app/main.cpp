@@ -4,8 +4,10 @@
 
 #include "app/ui/error_dialog.h"
 #include "app/ui/program.h"
+#include "runtime/os/memory.h"
 
 int main(int argc, char** argv) {
+  quiln::os::keepFreedMemory();
   quiln::app::QuilnApplication app(argc, argv);
   std::optional<std::string> settingsFile;
   const QStringList args = QCoreApplication::arguments();

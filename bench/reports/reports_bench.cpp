@@ -24,6 +24,7 @@
 #include "reports/selection.h"
 #include "reports/work_table.h"
 #include "runtime/dbf/table.h"
+#include "runtime/os/memory.h"
 #include "runtime/rdd/workarea.h"
 
 using namespace quiln;
@@ -187,6 +188,7 @@ int runReport() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quiln::os::keepFreedMemory();
   if (argc > 1) root = std::string(argv[1]) + "/";
   if (argc > 2) tickets = static_cast<uint32_t>(std::stoul(argv[2]));
   if (!std::filesystem::exists(root + "data/Data.NTX")) {

@@ -3,13 +3,18 @@
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSvgRenderer>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "platform/print/metafile_svg.h"
 
@@ -37,6 +42,72 @@ QFont makeFont(const PrintFont& spec) {
   return font;
 }
 
+}  // namespace
+
+class TextShaper {
+ public:
+  explicit TextShaper(QPaintDevice* device = nullptr) : device_(device) {}
+
+  struct Shaped {
+    QList<QGlyphRun> runs;  // positioned with the baseline at y = 0
+    double width = 0;       // the advance, trailing blanks included
+  };
+
+  const Shaped& shape(const QString& text, const PrintFont& spec) {
+    Face& face = faceOf(spec);
+    if (auto it = face.texts.constFind(text); it != face.texts.constEnd()) return *it;
+    if (face.texts.size() >= kMaxTexts) face.texts.clear();  // ticket numbers and weights do not repeat
+    Shaped shaped;
+    QTextLayout layout(text, face.font, device_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(1e9);
+    layout.endLayout();
+    if (line.isValid()) {
+      shaped.width = line.horizontalAdvance();
+      shaped.runs = layout.glyphRuns();
+      const double baseline = line.ascent();
+      for (QGlyphRun& run : shaped.runs) {
+        QList<QPointF> at = run.positions();
+        for (QPointF& p : at) p.ry() -= baseline;
+        run.setPositions(at);
+      }
+    }
+    return *face.texts.insert(text, std::move(shaped));
+  }
+
+  const QFont& font(const PrintFont& spec) { return faceOf(spec).font; }
+  double ascent(const PrintFont& spec) { return faceOf(spec).ascent; }
+
+ private:
+  static constexpr qsizetype kMaxTexts = 50000;
+  struct Face {
+    QFont font;
+    double ascent = 0;
+    QHash<QString, Shaped> texts;
+  };
+  Face& faceOf(const PrintFont& spec) {
+    auto key = std::make_tuple(spec.face, spec.height, spec.width, spec.bold);
+    auto it = faces_.find(key);
+    if (it == faces_.end()) {
+      Face face;
+      face.font = device_ ? QFont(makeFont(spec), device_) : makeFont(spec);
+      face.ascent = QFontMetricsF(face.font).ascent();
+      it = faces_.emplace(std::move(key), std::move(face)).first;
+    }
+    return it->second;
+  }
+
+  QPaintDevice* device_;
+  std::map<std::tuple<QString, int, int, bool>, Face> faces_;
+};
+
+namespace {
+
 class PdfCanvas : public QtCanvas {
  public:
   PdfCanvas(QString path, int dpi) : QtCanvas(dpi, dpi), path_(std::move(path)) {}
@@ -59,21 +130,25 @@ class PdfCanvas : public QtCanvas {
 
 }  // namespace
 
+QtCanvas::QtCanvas(int dpiX, int dpiY, QSizeF page)
+    : dpiX_(dpiX), dpiY_(dpiY), page_(page), measure_(std::make_unique<TextShaper>()) {}
+
+QtCanvas::~QtCanvas() = default;
+
 int QtCanvas::textWidth(const QString& text, const PrintFont& font) const {
-  return static_cast<int>(std::lround(QFontMetricsF(makeFont(font)).horizontalAdvance(text)));
+  return static_cast<int>(std::lround(measure_->shape(text, font).width));
 }
 
 void QtCanvas::text(int x, int y, const QString& text, const PrintFont& font, Align align) {
-  add([x, y, text, font, align](QPainter& p, int, int) {
-    const QFont f = makeFont(font);
-    const QFontMetricsF m(f);
-    const double width = m.horizontalAdvance(text);
+  add([this, x, y, text, font, align](QPainter& p, int, int) {
+    TextShaper& shaper = playing_ ? *playing_ : *measure_;
+    const TextShaper::Shaped& shaped = shaper.shape(text, font);
     double left = x;
-    if (align == Align::Right) left = x - width;
-    if (align == Align::Centre) left = x - width / 2;
-    p.setFont(f);
+    if (align == Align::Right) left = x - shaped.width;
+    if (align == Align::Centre) left = x - shaped.width / 2;
     p.setPen(Qt::black);
-    p.drawText(QPointF(left, y + m.ascent()), text);
+    const QPointF baseline(left, y + shaper.ascent(font));
+    for (const QGlyphRun& run : shaped.runs) p.drawGlyphRun(baseline, run);
   });
 }
 
@@ -136,6 +211,12 @@ void QtCanvas::usePaper(QPagedPaintDevice& device) const {
 }
 
 void QtCanvas::play(QPagedPaintDevice& device) const {
+  TextShaper shaper(&device);
+  playing_ = &shaper;
+  struct Done {
+    TextShaper*& playing;
+    ~Done() { playing = nullptr; }
+  } done{playing_};
   QPainter painter(&device);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);

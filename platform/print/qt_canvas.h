@@ -11,15 +11,18 @@
 
 class QFont;
 class QPagedPaintDevice;
+class QPaintDevice;
 class QPainter;
 
 namespace quiln::platform {
 
+class TextShaper;
+
 class QtCanvas : public Canvas {
  public:
   // page: the printable size of the device's page in inches.
-  QtCanvas(int dpiX, int dpiY, QSizeF page = QSizeF(210 / 25.4, 297 / 25.4))
-      : dpiX_(dpiX), dpiY_(dpiY), page_(page) {}
+  QtCanvas(int dpiX, int dpiY, QSizeF page = QSizeF(210 / 25.4, 297 / 25.4));
+  ~QtCanvas() override;
 
   int resolutionX() const override { return dpiX_; }
   int resolutionY() const override { return dpiY_; }
@@ -49,6 +52,12 @@ class QtCanvas : public Canvas {
   QByteArray raw_;
   QSizeF page_;   // inches
   QSizeF paper_;  // millimetres, when a user paper was set
+
+ private:
+  // Texts are shaped once per font and text: a report repeats most of its cells (dates, codes,
+  // headings) on every page. One shaper measures for the job; play() uses one per device.
+  std::unique_ptr<TextShaper> measure_;
+  mutable TextShaper* playing_ = nullptr;
 };
 
 // A job that writes a PDF file at dpi dots per inch on A4 (or the user paper a template sets);

@@ -124,10 +124,15 @@ int Table::fieldIndex(std::string_view name) const {
 Result<uint32_t> Table::recordCount() {
   if (closed_) return Status(ErrorCode::Invalid, path_ + ": table is closed");
   if (options_.exclusive) return count_;
+  if (aheadLimit_ != 0) {
+    ageReadAhead(std::chrono::steady_clock::now());
+    if (aheadKnownCount_) return *aheadKnownCount_;
+  }
   auto size = file_->size();
   if (!size) return size.status();
   uint64_t n = *size < header_.headerLength ? 0 : (*size - header_.headerLength) / header_.recordLength;
   count_ = static_cast<uint32_t>(n);
+  if (aheadLimit_ != 0) aheadKnownCount_ = count_;
   return count_;
 }
 
@@ -159,17 +164,45 @@ void Table::forgetRecent() {
 }
 
 void Table::setReadAhead(uint32_t records, std::chrono::microseconds maxAge) {
+  dropReadAhead();
   aheadLimit_ = options_.exclusive ? 0 : records;
   aheadAge_ = maxAge;
-  aheadCount_ = 0;
+  aheadSince_ = std::chrono::steady_clock::now();
   if (aheadLimit_ == 0) std::string().swap(ahead_);
+}
+
+void Table::dropReadAhead() {
+  aheadCount_ = 0;
+  aheadKnownCount_.reset();
+  if (aheadRecent_) forgetRecent();
+  aheadRecent_ = false;
+}
+
+void Table::ageReadAhead(std::chrono::steady_clock::time_point now) {
+  if (now - aheadSince_ <= aheadAge_) return;
+  dropReadAhead();
+  aheadSince_ = now;
+}
+
+void Table::toEof(uint32_t count) {
+  appended_ = false;
+  recno_ = count + 1;
+  eof_ = true;
+  buffer_.assign(header_.recordLength, ' ');
 }
 
 Status Table::loadAhead(uint32_t recno, bool* loaded) {
   const size_t rl = header_.recordLength;
   const auto now = std::chrono::steady_clock::now();
+  ageReadAhead(now);
   const bool fresh = aheadCount_ != 0 && now - aheadRead_ <= aheadAge_;
   if (!fresh || recno < aheadFirst_ || recno >= aheadFirst_ + aheadCount_) {
+    if (const char* slot = aheadRecent_ ? recentSlot(recno, false) : nullptr) {
+      buffer_.assign(slot, rl);
+      *loaded = true;
+      return {};
+    }
+    if (aheadKnownCount_ && recno > *aheadKnownCount_) return {};  // past the end
     // A block when the walk is near the last one (records appended in order are read in index
     // order mostly one after another); a single record for a jump.
     const uint32_t n = aheadLimit_;
@@ -185,10 +218,14 @@ Status Table::loadAhead(uint32_t recno, bool* loaded) {
     aheadFirst_ = first;
     aheadCount_ = static_cast<uint32_t>(*got / rl);
     aheadRead_ = now;
+    // A short block ends at the last record.
+    if (aheadCount_ < count && aheadCount_ != 0) aheadKnownCount_ = first + aheadCount_ - 1;
     if (recno >= aheadFirst_ + aheadCount_) {
       aheadCount_ = 0;
       return {};  // past the end
     }
+    std::memcpy(recentSlot(recno, true), ahead_.data() + (recno - aheadFirst_) * rl, rl);
+    aheadRecent_ = true;
   }
   buffer_.assign(ahead_, (recno - aheadFirst_) * rl, rl);
   *loaded = true;
@@ -205,6 +242,10 @@ Status Table::load(uint32_t recno) {
       recno_ = recno;
       eof_ = false;
       count_ = std::max(count_, recno);
+      return {};
+    }
+    if (aheadKnownCount_ && recno > *aheadKnownCount_) {
+      toEof(*aheadKnownCount_);
       return {};
     }
   }
@@ -225,9 +266,7 @@ Status Table::load(uint32_t recno) {
   if (!count) return count.status();
   appended_ = false;
   if (recno == 0 || recno > *count) {
-    recno_ = *count + 1;
-    eof_ = true;
-    buffer_.assign(header_.recordLength, ' ');
+    toEof(*count);
     return {};
   }
   recno_ = recno;
@@ -368,7 +407,7 @@ Status Table::reread() {
   bool wasAppended = appended_;
   bool b = bof_;
   windowCount_ = 0;  // the window may hold an older copy
-  aheadCount_ = 0;
+  dropReadAhead();
   forgetRecent();
   dirty_ = false;
   Status s = load(recno_);

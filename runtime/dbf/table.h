@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -89,8 +90,10 @@ class Table {
   Status reread();
   // Shared opens, for a read-only walk: records are read ahead in blocks of up to `records` when
   // the walk stays near the last block (0 turns it off), and a block is used no longer than maxAge.
+  // Records read by a jump and the record count are kept as long, so that a walk that comes back
+  // to them (a relation's code table) reads nothing again.
   void setReadAhead(uint32_t records, std::chrono::microseconds maxAge);
-  void dropReadAhead() { aheadCount_ = 0; }
+  void dropReadAhead();
 
   // The current record.
   bool deleted() const { return buffer_[0] == '*'; }
@@ -178,7 +181,7 @@ class Table {
   std::string window_;
   uint32_t lastLoaded_ = 0;  // a read of the next record fills the window; random reads take one
   bool headerDirty_ = false;
-  // Exclusive: records from random reads, one slot per hash of the record number (tag 0 = empty).
+  // Exclusive (and shared during a read-ahead): records from random reads, one slot per hash of the record number (tag 0 = empty).
   char* recentSlot(uint32_t recno, bool make);  // nullptr when not kept (and make is false)
   void forgetRecent();
   std::vector<uint32_t> recentTags_;
@@ -193,6 +196,11 @@ class Table {
   uint32_t aheadCount_ = 0;
   std::chrono::steady_clock::time_point aheadRead_;
   std::string ahead_;
+  std::chrono::steady_clock::time_point aheadSince_;  // since when the kept records and count hold
+  std::optional<uint32_t> aheadKnownCount_;
+  bool aheadRecent_ = false;  // the recent slots hold records of this read-ahead
+  void ageReadAhead(std::chrono::steady_clock::time_point now);
+  void toEof(uint32_t count);
 
   char* head_ = nullptr;  // shared, writable: the first bytes mapped (os::File::mapHead)
   std::set<uint32_t> locks_;

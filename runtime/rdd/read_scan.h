@@ -13,8 +13,9 @@
 //   changed, and the cursor finds its key again.
 // - Table records are read ahead in blocks of up to kReadAhead records while the walk stays near
 //   the last block (records appended in date order come up in index order mostly one after the
-//   other); a jump reads one record. A block is dropped when the index lock is taken afresh, and is
-//   never used after kHoldLimit.
+//   other); a jump reads one record. Records read so far and the record count are kept too, so
+//   that a walk coming back to them (a relation's code table, a missing code's end) reads nothing
+//   again. All of it is dropped when the index lock is taken afresh, and never used after kHoldLimit.
 // - Exclusive opens change nothing (they cache already).
 //
 // What a scan may miss of other workstations' changes: no more than a reader between two index

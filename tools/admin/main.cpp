@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "tools/admin/command.h"
+#include "runtime/os/memory.h"
 
 using namespace quiln::admin;
 
@@ -16,6 +17,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quiln::os::keepFreedMemory();
   if (argc < 2) return usage();
   std::string name = argv[1];
   if (name == "-h" || name == "--help" || name == "help") {

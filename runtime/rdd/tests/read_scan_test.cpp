@@ -24,10 +24,16 @@ class CountingFile final : public os::File {
   const std::string& path() const override { return f_->path(); }
   Result<size_t> read(uint64_t offset, std::span<char> out) override {
     ++reads_;
+    if (watched_) ++*watched_;
     return f_->read(offset, out);
   }
   Status write(uint64_t offset, std::span<const char> data) override { return f_->write(offset, data); }
-  Result<uint64_t> size() override { return f_->size(); }
+  Result<uint64_t> size() override {
+    if (watched_) ++*watched_;
+    return f_->size();
+  }
+  // Reads and size checks of this file alone.
+  void watch(std::atomic<int>* counter) { watched_ = counter; }
   Status truncate(uint64_t size) override { return f_->truncate(size); }
   Status sync() override { return f_->sync(); }
   Status lock(uint64_t offset, uint64_t length, os::LockType type, bool wait) override {
@@ -40,6 +46,7 @@ class CountingFile final : public os::File {
   std::unique_ptr<os::File> f_;
   std::atomic<int>& locks_;
   std::atomic<int>& reads_;
+  std::atomic<int>* watched_ = nullptr;
 };
 
 class CountingFileSystem final : public os::FileSystem {
@@ -47,7 +54,9 @@ class CountingFileSystem final : public os::FileSystem {
   Result<std::unique_ptr<os::File>> open(const std::string& path, const os::OpenOptions& options) override {
     auto f = os::localFileSystem().open(path, options);
     if (!f) return f.status();
-    return std::unique_ptr<os::File>(new CountingFile(std::move(*f), locks, reads));
+    auto counting = std::make_unique<CountingFile>(std::move(*f), locks, reads);
+    if (!watched.empty() && path.ends_with(watched)) counting->watch(&watchedCalls);
+    return std::unique_ptr<os::File>(std::move(counting));
   }
   bool exists(const std::string& path) override { return os::localFileSystem().exists(path); }
   Status remove(const std::string& path) override { return os::localFileSystem().remove(path); }
@@ -55,6 +64,8 @@ class CountingFileSystem final : public os::FileSystem {
     return os::localFileSystem().rename(from, to);
   }
   std::atomic<int> locks{0}, reads{0};
+  std::string watched;  // a file name whose reads and size checks are counted in watchedCalls
+  std::atomic<int> watchedCalls{0};
 };
 
 // Tickets of a few days, appended in date order; day DAY, number NO. Companies C0..C4 in a second
@@ -318,4 +329,76 @@ TEST(ReadScan, AWriterOnAnotherWorkstationWaitsNoLongerThanAHold) {
   EXPECT_EQ(lastSeen, 3010u);
   // A hold is 10 ms; a scan that kept its lock would keep the writer for the whole 20 s.
   EXPECT_LT(longest, std::chrono::seconds(2));
+}
+
+// A relation's code table is read once per hold: every ticket's seek comes back to the same few
+// records, and a code that is missing finds the end without asking the file's size again.
+TEST(ReadScan, ReadsARelatedCodeTableOncePerHold) {
+  Site site(2000);
+  for (bool scanned : {false, true}) {
+    SCOPED_TRACE(scanned ? "scanned" : "plain");
+    CountingFileSystem fs;
+    fs.watched = "COMP.DBF";
+    Workspace ws(&fs);
+    site.open(ws);
+    WorkArea& t = ws.area(1);
+    WorkArea& c = ws.area(2);
+    std::optional<ReadScan> scan, children;
+    if (scanned) {
+      scan.emplace(t);
+      children.emplace(c);
+    }
+    fs.watchedCalls = 0;
+    ASSERT_TRUE(t.goTop().ok());
+    int n = 0;
+    for (; !t.eof(); ++n) {
+      ASSERT_FALSE(c.eof());
+      EXPECT_EQ(std::string(c.raw(0)), std::string(t.raw(2)));
+      ASSERT_TRUE(t.skip().ok());
+    }
+    EXPECT_EQ(n, 2000);
+    if (scanned) EXPECT_LT(fs.watchedCalls, 400);
+    else EXPECT_GE(fs.watchedCalls, 2000);
+    // Codes that are not there: the end, a blank record.
+    fs.watchedCalls = 0;
+    for (int i = 0; i < 500; ++i) {
+      auto found = c.seek(i % 2 ? "C7" : "C8");
+      ASSERT_TRUE(found.ok());
+      EXPECT_FALSE(*found);
+      EXPECT_TRUE(c.eof());
+      EXPECT_EQ(c.recno(), 6u);
+      EXPECT_EQ(std::string(c.raw(1)), std::string(10, ' '));
+    }
+    if (scanned) EXPECT_LT(fs.watchedCalls, 100);
+    else EXPECT_GE(fs.watchedCalls, 500);
+  }
+}
+
+// What the scan keeps of a code table is kept no longer than a hold: a name another workstation
+// rewrote under its record lock alone (the index does not change) shows once the hold has passed.
+TEST(ReadScan, ShowsARewrittenCodeRecordAfterAHold) {
+  Site site(50);
+  Workspace reader, writer;
+  site.open(reader);
+  site.open(writer);
+  WorkArea& c = reader.area(2);
+  ReadScan scan(c);
+  ASSERT_TRUE(*c.seek("C3"));
+  EXPECT_EQ(std::string(c.raw(1)), "Company 3 ");
+  WorkArea& w = writer.area(2);
+  ASSERT_TRUE(*w.seek("C3"));
+  ASSERT_TRUE(w.lockRecord().ok());
+  ASSERT_TRUE(w.put("NAME", KeyValue::character("Renamed")).ok());
+  ASSERT_TRUE(w.unlockAll().ok());
+  std::this_thread::sleep_for(ReadScan::kHoldLimit + std::chrono::milliseconds(5));
+  ASSERT_TRUE(*c.seek("C3"));
+  EXPECT_EQ(std::string(c.raw(1)), "Renamed   ");
+  // An appended code counts once the hold has passed too.
+  ASSERT_TRUE(w.append().ok());
+  ASSERT_TRUE(w.put("CO", KeyValue::character("C7")).ok());
+  ASSERT_TRUE(w.unlockAll().ok());
+  std::this_thread::sleep_for(ReadScan::kHoldLimit + std::chrono::milliseconds(5));
+  ASSERT_TRUE(*c.seek("C7"));
+  EXPECT_FALSE(*c.seek("C8"));
+  EXPECT_EQ(c.recno(), 7u);
 }
