@@ -9,6 +9,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <algorithm>
@@ -140,25 +141,11 @@ int QtCanvas::textWidth(const QString& text, const PrintFont& font) const {
 }
 
 void QtCanvas::text(int x, int y, const QString& text, const PrintFont& font, Align align) {
-  add([this, x, y, text, font, align](QPainter& p, int, int) {
-    TextShaper& shaper = playing_ ? *playing_ : *measure_;
-    const TextShaper::Shaped& shaped = shaper.shape(text, font);
-    double left = x;
-    if (align == Align::Right) left = x - shaped.width;
-    if (align == Align::Centre) left = x - shaped.width / 2;
-    p.setPen(Qt::black);
-    const QPointF baseline(left, y + shaper.ascent(font));
-    for (const QGlyphRun& run : shaped.runs) p.drawGlyphRun(baseline, run);
-  });
+  add(TextItem{x, y, text, font, align});
 }
 
 void QtCanvas::line(int x1, int y1, int x2, int y2, const PrintPen& pen) {
-  add([=](QPainter& p, int, int) {
-    QPen qpen(Qt::black);
-    qpen.setWidth(std::max(1, pen.width));
-    p.setPen(qpen);
-    p.drawLine(x1, y1, x2, y2);
-  });
+  add(LineItem{x1, y1, x2, y2, std::max(1, pen.width)});
 }
 
 void QtCanvas::bitmap(int x, int y, int width, int height, const std::string& path) {
@@ -199,9 +186,9 @@ int QtCanvas::pageHeight() const {
   return static_cast<int>(std::lround(inches * dpiY_));
 }
 
-void QtCanvas::add(Op op) {
+void QtCanvas::add(Item item) {
   if (pages_.empty()) pages_.emplace_back();
-  pages_.back().push_back(std::move(op));
+  pages_.back().push_back(std::move(item));
 }
 
 void QtCanvas::usePaper(QPagedPaintDevice& device) const {
@@ -212,11 +199,6 @@ void QtCanvas::usePaper(QPagedPaintDevice& device) const {
 
 void QtCanvas::play(QPagedPaintDevice& device) const {
   TextShaper shaper(&device);
-  playing_ = &shaper;
-  struct Done {
-    TextShaper*& playing;
-    ~Done() { playing = nullptr; }
-  } done{playing_};
   QPainter painter(&device);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
@@ -229,9 +211,57 @@ void QtCanvas::play(QPagedPaintDevice& device) const {
     first = false;
     painter.save();
     painter.scale(sx, sy);
-    for (const Op& op : page) op(painter, dpiX_, dpiY_);
+    playPage(painter, shaper, page);
     painter.restore();
   }
+}
+
+// A page's texts go out as one glyph run per font, drawn where the first step that is neither a
+// text nor a rule comes (black text and black rules look the same in either order): the device
+// then starts a text object once per font instead of once per cell.
+void QtCanvas::playPage(QPainter& painter, TextShaper& shaper, const std::vector<Item>& page) const {
+  struct Batch {
+    QRawFont font;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+  };
+  std::vector<Batch> batches;
+  auto flush = [&] {
+    painter.setPen(Qt::black);
+    for (Batch& b : batches) {
+      QGlyphRun run;
+      run.setRawFont(b.font);
+      run.setGlyphIndexes(b.glyphs);
+      run.setPositions(b.positions);
+      painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    batches.clear();
+  };
+  for (const Item& item : page) {
+    if (const auto* t = std::get_if<TextItem>(&item)) {
+      const TextShaper::Shaped& shaped = shaper.shape(t->text, t->font);
+      double left = t->x;
+      if (t->align == Align::Right) left = t->x - shaped.width;
+      if (t->align == Align::Centre) left = t->x - shaped.width / 2;
+      const QPointF at(left, t->y + shaper.ascent(t->font));
+      for (const QGlyphRun& run : shaped.runs) {
+        const QRawFont font = run.rawFont();
+        auto b = std::find_if(batches.begin(), batches.end(), [&](const Batch& x) { return x.font == font; });
+        if (b == batches.end()) b = batches.insert(batches.end(), Batch{font, {}, {}});
+        b->glyphs.append(run.glyphIndexes());
+        for (const QPointF& p : run.positions()) b->positions.append(p + at);
+      }
+    } else if (const auto* l = std::get_if<LineItem>(&item)) {
+      QPen pen(Qt::black);
+      pen.setWidth(l->width);
+      painter.setPen(pen);
+      painter.drawLine(l->x1, l->y1, l->x2, l->y2);
+    } else {
+      flush();
+      std::get<Op>(item)(painter, dpiX_, dpiY_);
+    }
+  }
+  flush();
 }
 
 void installPrintFontSubstitutions() {

@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <functional>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "platform/ports/print_device.h"
@@ -39,8 +40,21 @@ class QtCanvas : public Canvas {
   int pageHeight() const override;
 
  protected:
+  // What a page holds: texts and rules as they are (play() draws a page's texts together), and
+  // anything else as a drawing step.
+  struct TextItem {
+    int x, y;
+    QString text;
+    PrintFont font;
+    Align align;
+  };
+  struct LineItem {
+    int x1, y1, x2, y2;
+    int width;
+  };
   using Op = std::function<void(QPainter&, int dpiX, int dpiY)>;
-  void add(Op op);
+  using Item = std::variant<TextItem, LineItem, Op>;
+  void add(Item item);
   // The user paper, when a template set one.
   void usePaper(QPagedPaintDevice& device) const;
   // Draws every page onto device, scaled from this job's dots to the device's.
@@ -48,7 +62,7 @@ class QtCanvas : public Canvas {
 
   int dpiX_;
   int dpiY_;
-  std::vector<std::vector<Op>> pages_;
+  std::vector<std::vector<Item>> pages_;
   QByteArray raw_;
   QSizeF page_;   // inches
   QSizeF paper_;  // millimetres, when a user paper was set
@@ -57,7 +71,7 @@ class QtCanvas : public Canvas {
   // Texts are shaped once per font and text: a report repeats most of its cells (dates, codes,
   // headings) on every page. One shaper measures for the job; play() uses one per device.
   std::unique_ptr<TextShaper> measure_;
-  mutable TextShaper* playing_ = nullptr;
+  void playPage(QPainter& painter, TextShaper& shaper, const std::vector<Item>& page) const;
 };
 
 // A job that writes a PDF file at dpi dots per inch on A4 (or the user paper a template sets);
