@@ -14,6 +14,10 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <tuple>
 
@@ -109,24 +113,107 @@ class TextShaper {
 
 namespace {
 
+// A PDF job writes each page as soon as the next one begins, on a thread of its own, so that the
+// report's walk and the PDF engine's writing share the machine's cores. A job that draws a
+// metafile or changes its paper after the first page went out is written again at the end on the
+// caller's thread, as any other canvas plays.
 class PdfCanvas : public QtCanvas {
  public:
   PdfCanvas(QString path, int dpi) : QtCanvas(dpi, dpi), path_(std::move(path)) {}
+  ~PdfCanvas() override { stopWriter(true); }
+
+  void beginPage() override {
+    if (!pages_.empty()) pass(pages_.back());
+    QtCanvas::beginPage();
+  }
+  void metafile(int x, int y, int width, int height, const std::string& path) override {
+    abandon();  // the SVG renderer stays on this thread
+    QtCanvas::metafile(x, y, width, height, path);
+  }
+  void setUserPaper(int width, int height) override {
+    const QSizeF before = paper_;
+    QtCanvas::setUserPaper(width, height);
+    if (paper_ != before && state_ == State::Streaming) abandon();
+  }
+
   bool end() override {
+    if (state_ == State::Streaming) {
+      if (!pages_.empty()) pass(pages_.back());
+      stopWriter(false);
+      return QFile::exists(path_);
+    }
+    stopWriter(true);
     {
       QPdfWriter writer(path_);
-      writer.setResolution(dpiX_);
-      writer.setPageSize(QPageSize(QPageSize::A4));
-      usePaper(writer);
-      writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-      writer.setCreator(QStringLiteral("Quiln"));
+      setUp(writer, paper_);
       play(writer);
     }
     return QFile::exists(path_);
   }
 
  private:
+  enum class State { Idle, Streaming, Abandoned };
+
+  void setUp(QPdfWriter& writer, QSizeF paper) const {
+    writer.setResolution(dpiX_);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    if (paper.isValid()) writer.setPageSize(QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setCreator(QStringLiteral("Quiln"));
+  }
+
+  // Hands a finished page to the writer, starting it with the first.
+  void pass(const std::vector<Item>& page) {
+    if (state_ == State::Abandoned) return;
+    if (state_ == State::Idle) {
+      state_ = State::Streaming;
+      writer_ = std::thread([this, paper = paper_] { write(paper); });
+    }
+    std::lock_guard lock(mutex_);
+    queue_.push_back(&page);
+    wake_.notify_one();
+  }
+
+  void write(QSizeF paper) {
+    QPdfWriter writer(path_);
+    setUp(writer, paper);
+    Playback playback(*this, writer);
+    for (;;) {
+      const std::vector<Item>* page = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return !queue_.empty() || finishing_ || dropping_; });
+        if (dropping_ || queue_.empty()) return;
+        page = queue_.front();
+        queue_.pop_front();
+      }
+      playback.page(*page);
+    }
+  }
+
+  // Ends the writer thread: after the pages passed so far, or at once when dropping them.
+  void stopWriter(bool drop) {
+    if (!writer_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      (drop ? dropping_ : finishing_) = true;
+      wake_.notify_one();
+    }
+    writer_.join();
+  }
+
+  void abandon() {
+    stopWriter(true);
+    state_ = State::Abandoned;
+  }
+
   QString path_;
+  State state_ = State::Idle;
+  std::thread writer_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<const std::vector<Item>*> queue_;
+  bool finishing_ = false, dropping_ = false;
 };
 
 }  // namespace
@@ -198,22 +285,31 @@ void QtCanvas::usePaper(QPagedPaintDevice& device) const {
 }
 
 void QtCanvas::play(QPagedPaintDevice& device) const {
-  TextShaper shaper(&device);
-  QPainter painter(&device);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  // The drawing is in this job's dots; a device of another resolution scales it.
-  const double sx = static_cast<double>(device.logicalDpiX()) / dpiX_;
-  const double sy = static_cast<double>(device.logicalDpiY()) / dpiY_;
-  bool first = true;
-  for (const auto& page : pages_) {
-    if (!first) device.newPage();
-    first = false;
-    painter.save();
-    painter.scale(sx, sy);
-    playPage(painter, shaper, page);
-    painter.restore();
-  }
+  Playback playback(*this, device);
+  for (const auto& page : pages_) playback.page(page);
+}
+
+QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device)
+    : canvas_(canvas),
+      device_(device),
+      shaper_(std::make_unique<TextShaper>(&device)),
+      painter_(std::make_unique<QPainter>(&device)),
+      // The drawing is in this job's dots; a device of another resolution scales it.
+      sx_(static_cast<double>(device.logicalDpiX()) / canvas.dpiX_),
+      sy_(static_cast<double>(device.logicalDpiY()) / canvas.dpiY_) {
+  painter_->setRenderHint(QPainter::Antialiasing);
+  painter_->setRenderHint(QPainter::TextAntialiasing);
+}
+
+QtCanvas::Playback::~Playback() { painter_->end(); }
+
+void QtCanvas::Playback::page(const std::vector<Item>& items) {
+  if (!first_) device_.newPage();
+  first_ = false;
+  painter_->save();
+  painter_->scale(sx_, sy_);
+  canvas_.playPage(*painter_, *shaper_, items);
+  painter_->restore();
 }
 
 // A page's texts go out as one glyph run per font, drawn where the first step that is neither a

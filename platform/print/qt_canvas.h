@@ -3,6 +3,7 @@
 // device (a printer, the preview, a PDF file) as often as that needs. Links no widgets.
 #include <QByteArray>
 #include <QSizeF>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <variant>
@@ -59,10 +60,25 @@ class QtCanvas : public Canvas {
   void usePaper(QPagedPaintDevice& device) const;
   // Draws every page onto device, scaled from this job's dots to the device's.
   void play(QPagedPaintDevice& device) const;
+  // Draws pages onto a device one by one (play() is one of these over every page).
+  class Playback {
+   public:
+    Playback(const QtCanvas& canvas, QPagedPaintDevice& device);
+    ~Playback();
+    void page(const std::vector<Item>& items);
+
+   private:
+    const QtCanvas& canvas_;
+    QPagedPaintDevice& device_;
+    std::unique_ptr<TextShaper> shaper_;
+    std::unique_ptr<QPainter> painter_;
+    double sx_, sy_;
+    bool first_ = true;
+  };
 
   int dpiX_;
   int dpiY_;
-  std::vector<std::vector<Item>> pages_;
+  std::deque<std::vector<Item>> pages_;  // a page stays where it is while later ones are added
   QByteArray raw_;
   QSizeF page_;   // inches
   QSizeF paper_;  // millimetres, when a user paper was set

@@ -121,6 +121,44 @@ TEST(PdfCanvas, WritesTextLinesAndMetafileSkippingMissingPictures) {
   EXPECT_GT(qGray(page.pixel(80, 10)), 200);
 }
 
+// Pages go to the file as the next one begins (on the job's own thread); a job that changes its
+// paper or draws a metafile after that is written again whole at the end. Either way every page
+// holds its own texts, in order, on the paper last set.
+TEST(PdfCanvas, EveryPageReachesTheFileWhetherWrittenAsItGoesOrAtTheEnd) {
+  QTemporaryDir dir;
+  const QString wmf = dir.filePath(QStringLiteral("form.wmf"));
+  ASSERT_TRUE(write(wmf, smallWmf()));
+  enum class Late { Nothing, Paper, Metafile };
+  for (Late late : {Late::Nothing, Late::Paper, Late::Metafile}) {
+    SCOPED_TRACE(static_cast<int>(late));
+    const QString pdf = dir.filePath(QStringLiteral("pages%1.pdf").arg(static_cast<int>(late)));
+    auto job = pdfCanvas(pdf, 300);
+    const PrintFont font{QStringLiteral("Tahoma"), -40, 0, false};
+    for (int page = 1; page <= 4; ++page) {
+      job->beginPage();
+      if (page == 3 && late == Late::Paper) job->setUserPaper(1480, 2100);  // A5
+      if (page == 3 && late == Late::Metafile) job->metafile(0, 0, 0, 0, wmf.toStdString());
+      for (int row = 0; row < 30; ++row)
+        job->text(1000, 100 + 40 * row, QStringLiteral("page %1 row %2").arg(page).arg(row), font, Align::Right);
+      job->line(0, 50, 1000, 50, {});
+      job->endPage();
+    }
+    ASSERT_TRUE(job->end());
+    for (int page = 1; page <= 4; ++page) {
+      const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                             QString::number(page), pdf, QStringLiteral("-")});
+      EXPECT_TRUE(text.contains(QStringLiteral("page %1 row 29").arg(page))) << text.toStdString();
+      EXPECT_FALSE(text.contains(QStringLiteral("page %1 row").arg(page % 4 + 1))) << text.toStdString();
+    }
+    const QString info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                          QStringLiteral("4"), pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+4\\n")))) << info.toStdString();
+    // A4 is 595 x 842 points, A5 420 x 595.
+    const QString size = late == Late::Paper ? QStringLiteral("420 x 595") : QStringLiteral("595 x 842");
+    EXPECT_EQ(info.count(QRegularExpression(QStringLiteral("Page +\\d size: +") + size)), 4) << info.toStdString();
+  }
+}
+
 // The printable page a report lays out on: A4 at the job's resolution, or the user paper set since.
 TEST(PdfCanvas, ReportsItsPageInDots) {
   QTemporaryDir dir;
