@@ -75,6 +75,17 @@ TEST(WeighingEndToEnd, ATicketWithTwoWeighedLinesByKeyboard) {
     d.key({"space"});
     return shows([&](auto& ws) { return fieldText(ws, caption) != before; });
   };
+  // A Thai key goes through a keycode xdotool maps for the moment and maps back; on a busy machine
+  // the program may read it after that and lose it. A lost save is pressed again (a second press
+  // after a save that did happen finds the button disabled, or the next line's dialog unweighed
+  // and still waiting: never within the third of a minute given to each try).
+  auto save = [&](const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      d.key({"alt+Thai_bobaimai"});
+      if (d.waitFor(done, e2e::kPatience / 3)) return true;
+    }
+    return false;
+  };
   const char* const kLineTitle = "เพิ่มรายการใหม่$";
   auto run = [&] {
     const std::string main = e2e::logIn(d, "admin", "demo12");
@@ -91,8 +102,7 @@ TEST(WeighingEndToEnd, ATicketWithTwoWeighedLinesByKeyboard) {
     if (!code("IN") || !code("C001") || !code("S01")) return;
     d.type("AB-1234");
     if (!shows([](auto& ws) { return e2e::showsText(ws, "AB-1234"); })) return;
-    d.key({"alt+Thai_bobaimai"});
-    if (!d.waitFor([&] { return lastRecord(site, "Data").find("REMARK1=AB-1234") != std::string::npos; })) return;
+    if (!save([&] { return lastRecord(site, "Data").find("REMARK1=AB-1234") != std::string::npos; })) return;
     step("saved");
 
     if (!d.moveFocusUntil([](auto& ws) { return e2e::focusOn(ws, "push button", "เพิ่มรายการ"); })) return;
@@ -106,7 +116,8 @@ TEST(WeighingEndToEnd, ATicketWithTwoWeighedLinesByKeyboard) {
       if (std::string(item) == "0001" && !code("SAND")) return;
       if (!weigh("ชั่งภาชนะ", "น้ำหนักภาชนะ") || !weigh("ชั่งน้ำหนักรวม", "น้ำหนักรวม")) return;
       if (std::string(item) == "0001") d.screenshot(site / "line.png");
-      d.key({"alt+Thai_bobaimai"});
+      const std::string next = std::string(item) == "0001" ? "0002" : "0003";
+      if (!save([&] { return fieldText(d.widgets(), "ลำดับที่") == next; })) return;
     }
     // The dialog comes back for a third line: cancelled.
     if (!shows([&](auto& ws) { return fieldText(ws, "ลำดับที่") == "0003"; })) return;
