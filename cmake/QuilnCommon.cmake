@@ -52,4 +52,10 @@ function(quiln_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "${QUILN_TEST_ENVIRONMENT}")
+  # The end-to-end tests type through xdotool, which maps a Thai key to a spare keycode for the
+  # moment of the press: a program slowed by other tests may read the key after it is mapped back.
+  # They run alone.
+  if(name MATCHES "_e2e_tests$")
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
