@@ -26,23 +26,23 @@
 namespace quiln::platform {
 namespace {
 
-QFont makeFont(const PrintFont& spec) {
+QFont makeFont(const PrintFont& wanted) {
   installPrintFontSubstitutions();
-  QFont font(spec.face);
-  font.setBold(spec.bold);
-  const int height = std::max(1, std::abs(spec.height));
+  QFont font(wanted.face);
+  font.setBold(wanted.bold);
+  const int height = std::max(1, std::abs(wanted.height));
   font.setPixelSize(height);
-  if (spec.height > 0) {
+  if (wanted.height > 0) {
     // A cell height: the ascent and descent together make the height.
     const double cell = QFontMetricsF(font).height();
     if (cell > 0)
       font.setPixelSize(std::max(1, static_cast<int>(std::lround(height * height / cell))));
   }
-  if (spec.width > 0) {
+  if (wanted.width > 0) {
     const double average = QFontMetricsF(font).averageCharWidth();
     if (average > 0)
       font.setStretch(
-          std::clamp(static_cast<int>(std::lround(spec.width * 100.0 / average)), 1, 4000));
+          std::clamp(static_cast<int>(std::lround(wanted.width * 100.0 / average)), 1, 4000));
   }
   return font;
 }
@@ -58,8 +58,8 @@ class TextShaper {
     double width = 0;       // the advance, trailing blanks included
   };
 
-  const Shaped& shape(const QString& text, const PrintFont& spec) {
-    Face& face = faceOf(spec);
+  const Shaped& shape(const QString& text, const PrintFont& wanted) {
+    Face& face = faceOf(wanted);
     if (auto it = face.texts.constFind(text); it != face.texts.constEnd()) return *it;
     if (face.texts.size() >= kMaxTexts) face.texts.clear();  // ticket numbers and weights do not repeat
     Shaped shaped;
@@ -85,8 +85,7 @@ class TextShaper {
     return *face.texts.insert(text, std::move(shaped));
   }
 
-  const QFont& font(const PrintFont& spec) { return faceOf(spec).font; }
-  double ascent(const PrintFont& spec) { return faceOf(spec).ascent; }
+  double ascent(const PrintFont& wanted) { return faceOf(wanted).ascent; }
 
  private:
   static constexpr qsizetype kMaxTexts = 50000;
@@ -95,12 +94,12 @@ class TextShaper {
     double ascent = 0;
     QHash<QString, Shaped> texts;
   };
-  Face& faceOf(const PrintFont& spec) {
-    auto key = std::make_tuple(spec.face, spec.height, spec.width, spec.bold);
+  Face& faceOf(const PrintFont& wanted) {
+    auto key = std::make_tuple(wanted.face, wanted.height, wanted.width, wanted.bold);
     auto it = faces_.find(key);
     if (it == faces_.end()) {
       Face face;
-      face.font = device_ ? QFont(makeFont(spec), device_) : makeFont(spec);
+      face.font = device_ ? QFont(makeFont(wanted), device_) : makeFont(wanted);
       face.ascent = QFontMetricsF(face.font).ascent();
       it = faces_.emplace(std::move(key), std::move(face)).first;
     }
