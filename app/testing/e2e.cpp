@@ -197,6 +197,28 @@ class Accessibility {
   QDBusConnection bus_;
 };
 
+// An Xauthority file holding one cookie for any host and display: only clients that read it get in,
+// so a client can never talk to some other X server that answers on the same display number.
+bool writeCookie(const fs::path& file) {
+  std::ifstream random("/dev/urandom", std::ios::binary);
+  char cookie[16];
+  if (!random.read(cookie, sizeof cookie)) return false;
+  std::string entry;
+  auto field = [&](const std::string& bytes) {
+    entry += char(bytes.size() >> 8);
+    entry += char(bytes.size() & 0xff);
+    entry += bytes;
+  };
+  entry += "\xff\xff";  // FamilyWild
+  field("");            // any address
+  field("");            // any display
+  field("MIT-MAGIC-COOKIE-1");
+  field(std::string(cookie, sizeof cookie));
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << entry;
+  return bool(out.flush());
+}
+
 }  // namespace
 
 std::string missingTools() {
@@ -207,30 +229,46 @@ std::string missingTools() {
 }
 
 Desktop::Desktop() {
+  cookie_ = fs::temp_directory_path() / ("quiln_e2e_xauth_" + std::to_string(::getpid()));
+  if (!writeCookie(cookie_)) {
+    failure_ = "cannot write " + cookie_.string();
+    return;
+  }
+  ::setenv("XAUTHORITY", cookie_.c_str(), 1);
+  // A display number of its own, away from :0 and from other runs: a server that cannot take the
+  // number, or a display that does not answer this cookie, moves on to the next number.
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    failure_ = "pipe";
-    return;
+  const int first = 100 + int(::getpid() % 800);
+  for (int n = first; n < first + 40 && display_.empty(); ++n) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      failure_ = "pipe";
+      return;
+    }
+    const pid_t server = spawn({"Xvfb", ":" + std::to_string(n), "-auth", cookie_.string(), "-displayfd",
+                                std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                               -1, {fds[1]});
+    ::close(fds[1]);
+    const std::string ready = readLine(fds[0], Seconds(30));
+    ::close(fds[0]);
+    if (ready != std::to_string(n)) {
+      endGroup(server);
+      continue;
+    }
+    ::setenv("DISPLAY", (":" + ready).c_str(), 1);
+    const bool answers = waitFor([&] {
+      int status = -1;
+      run({"xdpyinfo"}, &status);
+      return status == 0;
+    }, Seconds(30));
+    if (!answers) {
+      endGroup(server);
+      continue;
+    }
+    services_.push_back(server);
+    display_ = ":" + ready;
   }
-  services_.push_back(spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"},
-                            -1, {fds[1]}));
-  ::close(fds[1]);
-  const std::string display = readLine(fds[0], Seconds(30));
-  ::close(fds[0]);
-  if (display.empty()) {
-    failure_ = "Xvfb did not start";
-    return;
-  }
-  display_ = ":" + display;
-  ::setenv("DISPLAY", display_.c_str(), 1);
-  const bool answers = waitFor([&] {
-    int status = -1;
-    run({"xdpyinfo"}, &status);
-    return status == 0;
-  }, Seconds(30));
-  if (!answers) {
-    failure_ = "the X server " + display_ + " does not answer";
+  if (display_.empty()) {
+    failure_ = "no X server started on displays :" + std::to_string(first) + " to :" + std::to_string(first + 39);
     return;
   }
 
@@ -270,6 +308,10 @@ Desktop::Desktop() {
 Desktop::~Desktop() {
   if (program_ > 0 && !exit_) endGroup(program_);
   for (auto it = services_.rbegin(); it != services_.rend(); ++it) endGroup(*it);
+  if (!cookie_.empty()) {
+    std::error_code ignored;
+    fs::remove(cookie_, ignored);
+  }
 }
 
 void Desktop::start(const fs::path& folder, const std::string& program, const std::vector<std::string>& args) {

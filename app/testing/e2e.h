@@ -86,6 +86,7 @@ class Desktop {
   std::vector<pid_t> services_;
   pid_t program_ = -1;
   std::optional<int> exit_;
+  std::filesystem::path cookie_;  // the X server's Xauthority file
   std::string display_;
   std::string sessionBus_;
   std::string a11yBus_;
