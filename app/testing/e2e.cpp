@@ -412,6 +412,15 @@ std::string Desktop::pressUntil(const std::string& target, const std::string& ti
   return {};
 }
 
+bool Desktop::pressUntilDone(const std::vector<std::string>& keys, const std::function<bool()>& done) {
+  constexpr int kTries = 3;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    key(keys);
+    if (waitFor(done, kPatience / kTries)) return true;
+  }
+  return false;
+}
+
 std::vector<Widget> Desktop::widgets() {
   std::vector<Widget> out;
   QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(a11yBus_), QStringLiteral("e2e-a11y"));

@@ -65,6 +65,11 @@ class Desktop {
   // focus is still settling is lost on a busy machine, so this tries again a few times.
   std::string pressUntil(const std::string& target, const std::string& title, const std::vector<std::string>& keys,
                          int tries = 5);
+  // Presses the keys until done holds, a third of the patience for each of three tries. A Thai key
+  // goes through a keycode xdotool maps for the moment and maps back; on a busy machine the program
+  // may read it after that and lose it. Only for keys whose second press, after a first that did
+  // arrive late, does no harm within that third of a minute.
+  bool pressUntilDone(const std::vector<std::string>& keys, const std::function<bool()>& done);
 
   // The program's accessible objects on the screen now (an object's children beyond the first 300
   // are left out: grids expose every cell).

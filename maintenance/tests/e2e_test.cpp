@@ -102,8 +102,7 @@ TEST(MaintenanceEndToEnd, SettingsCaptionOnTheWeighingScreenAndAHeaderEditInTheA
     d.key({"ctrl+a", "BackSpace"});
     d.type(kRemark);
     if (!shows([](auto& ws) { return e2e::showsText(ws, kRemark); })) return;
-    d.key({"alt+Thai_bobaimai"});
-    if (!d.waitFor([&] {
+    if (!d.pressUntilDone({"alt+Thai_bobaimai"}, [&] {
           std::string data;
           e2e::runAdmin(QUILN_ADMIN, {"dump", site.string(), "Data"}, &data);
           return data.find("TICKET=" + ticket) != std::string::npos &&

@@ -111,8 +111,9 @@ TEST(EndToEnd, AddACompanyThroughTheMenuThenLookItUpOnTheWeighingScreen) {
     d.focus(weighing);
     if (!shows([](auto& ws) { return e2e::focused(ws, "text").has_value(); })) return;
     d.type("AB-1");
-    d.key({"alt+Thai_bobaimai"});
-    if (!d.waitFor([&] { return lastRecord(site, "Data").find("REMARK1=AB-1") != std::string::npos; })) return;
+    if (!d.pressUntilDone({"alt+Thai_bobaimai"},
+                          [&] { return lastRecord(site, "Data").find("REMARK1=AB-1") != std::string::npos; }))
+      return;
     step("saved");
     d.key({"Escape"});
     if (!d.gone(weighing)) return;

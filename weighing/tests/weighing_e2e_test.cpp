@@ -75,17 +75,9 @@ TEST(WeighingEndToEnd, ATicketWithTwoWeighedLinesByKeyboard) {
     d.key({"space"});
     return shows([&](auto& ws) { return fieldText(ws, caption) != before; });
   };
-  // A Thai key goes through a keycode xdotool maps for the moment and maps back; on a busy machine
-  // the program may read it after that and lose it. A lost save is pressed again (a second press
-  // after a save that did happen finds the button disabled, or the next line's dialog unweighed
-  // and still waiting: never within the third of a minute given to each try).
-  auto save = [&](const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      d.key({"alt+Thai_bobaimai"});
-      if (d.waitFor(done, e2e::kPatience / 3)) return true;
-    }
-    return false;
-  };
+  // A second press after a save that did happen finds the button disabled, or the next line's dialog
+  // unweighed and still waiting.
+  auto save = [&](const std::function<bool()>& done) { return d.pressUntilDone({"alt+Thai_bobaimai"}, done); };
   const char* const kLineTitle = "เพิ่มรายการใหม่$";
   auto run = [&] {
     const std::string main = e2e::logIn(d, "admin", "demo12");
@@ -122,8 +114,9 @@ TEST(WeighingEndToEnd, ATicketWithTwoWeighedLinesByKeyboard) {
     // The dialog comes back for a third line: cancelled.
     if (!shows([&](auto& ws) { return fieldText(ws, "ลำดับที่") == "0003"; })) return;
     d.focus(d.window(kLineTitle));
-    d.key({"alt+Thai_yoyak"});  // "&ยกเลิก"
-    if (!shows([&](auto& ws) { return !e2e::fieldAfter(ws, "ลำดับที่"); })) return;
+    if (!d.pressUntilDone({"alt+Thai_yoyak"},  // "&ยกเลิก"
+                          [&] { return !e2e::fieldAfter(d.widgets(), "ลำดับที่"); }))
+      return;
     step("lines");
     d.focus(w);
     if (!d.moveFocusUntil([](auto& ws) { return e2e::focusOn(ws, "push button", "ออกจากการชั่ง"); }, 30)) return;
