@@ -538,6 +538,36 @@ int runAdmin(const std::string& admin, const std::vector<std::string>& args, std
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+fs::path freshFolder(const std::string& name) {
+  const fs::path folder = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+bool changeSetting(const fs::path& site, const std::string& from, const std::string& to) {
+  std::string ini;
+  {
+    std::ifstream in(site / "QUILN.INI", std::ios::binary);
+    ini.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t at = ini.find(from);
+  if (at == std::string::npos) return false;
+  ini.replace(at, from.size(), to);
+  std::ofstream out(site / "QUILN.INI", std::ios::binary | std::ios::trunc);
+  out << ini;
+  return bool(out.flush());
+}
+
+std::string lastRecord(const std::string& admin, const fs::path& site, const std::string& table) {
+  std::string out;
+  runAdmin(admin, {"dump", site.string(), table}, &out);
+  std::istringstream lines(out);
+  std::string line, last;
+  while (std::getline(lines, line)) last = line;
+  return last;
+}
+
 bool createDemoSite(const std::string& admin, const fs::path& site, const std::string& password, std::string* output) {
   const fs::path file = site.parent_path() / "password";
   std::ofstream(file) << password << "\n";

@@ -115,6 +115,12 @@ std::string describe(const std::vector<Widget>& widgets);
 
 // quiln-admin with its arguments; its output (both streams) in *output.
 int runAdmin(const std::string& admin, const std::vector<std::string>& args, std::string* output = nullptr);
+// A folder of the temporary folder named name and the process id, emptied.
+std::filesystem::path freshFolder(const std::string& name);
+// The site's QUILN.INI with its first from replaced by to; false when from is not there.
+bool changeSetting(const std::filesystem::path& site, const std::string& from, const std::string& to);
+// The last record of a table as quiln-admin dumps it.
+std::string lastRecord(const std::string& admin, const std::filesystem::path& site, const std::string& table);
 // A fresh demo site made by the real quiln-admin, its administrator's password set to password.
 bool createDemoSite(const std::string& admin, const std::filesystem::path& site, const std::string& password,
                     std::string* output);

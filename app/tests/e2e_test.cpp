@@ -2,7 +2,6 @@
 // (a wrong password first), see the main window, leave through the exit question. Skipped only when
 // Xvfb, xdotool or the accessibility bus is missing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -18,9 +17,7 @@ using quiln::testing::readAll;
 
 TEST(EndToEnd, FreshDemoSiteLogInAndLeave) {
   if (const std::string missing = e2e::missingTools(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
-  const fs::path root = fs::temp_directory_path() / ("quiln_e2e_" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
+  const fs::path root = e2e::freshFolder("quiln_e2e");
   const fs::path site = root / "site";
   std::string created;
   ASSERT_TRUE(e2e::createDemoSite(QUILN_ADMIN, site, "demo12", &created)) << created;

@@ -4,10 +4,8 @@
 // each screen go to the build folder. Skipped only when Xvfb, xdotool or the accessibility bus is
 // missing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/testing/e2e.h"
 #include "runtime/testing/support.h"
@@ -24,20 +22,14 @@ const char* const kRemark = "ZZ-9999";
 
 TEST(MaintenanceEndToEnd, SettingsCaptionOnTheWeighingScreenAndAHeaderEditInTheAuditScreen) {
   if (const std::string missing = e2e::missingTools(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
-  const fs::path root = fs::temp_directory_path() / ("quiln_e2e15_" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
+  const fs::path root = e2e::freshFolder("quiln_e2e15");
   const fs::path site = root / "site";
   const fs::path shots = fs::path(QUILN_BINARY_DIR) / "maintenance_e2e";
   fs::create_directories(shots);
   std::string created;
   ASSERT_TRUE(e2e::createDemoSite(QUILN_ADMIN, site, "demo12", &created)) << created;
   // The demo site keeps no audit trail; this one does.
-  std::string ini = readAll(site / "QUILN.INI");
-  const size_t auditKey = ini.find("\nAudit=N");
-  ASSERT_NE(auditKey, std::string::npos);
-  ini[auditKey + 7] = 'Y';
-  std::ofstream(site / "QUILN.INI", std::ios::binary) << ini;
+  ASSERT_TRUE(e2e::changeSetting(site, "\nAudit=N", "\nAudit=Y"));
 
   e2e::Desktop d;
   ASSERT_EQ(d.failure(), "");

@@ -4,10 +4,8 @@
 // Screenshots of the company screen, its edit dialog and the picker go to the build folder. Skipped
 // when Xvfb, xdotool or the accessibility bus is missing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "app/testing/e2e.h"
 
@@ -19,21 +17,9 @@ using e2e::Widget;
 
 const char* const kCompanyScreen = "^ตารางข้อมูลรหัสบริษัท$";
 
-// The last record of a table as quiln-admin dumps it.
-std::string lastRecord(const fs::path& site, const char* table) {
-  std::string out;
-  e2e::runAdmin(QUILN_ADMIN, {"dump", site.string(), table}, &out);
-  std::istringstream lines(out);
-  std::string line, last;
-  while (std::getline(lines, line)) last = line;
-  return last;
-}
-
 TEST(EndToEnd, AddACompanyThroughTheMenuThenLookItUpOnTheWeighingScreen) {
   if (const std::string missing = e2e::missingTools(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
-  const fs::path root = fs::temp_directory_path() / ("quiln_md_e2e_" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
+  const fs::path root = e2e::freshFolder("quiln_md_e2e");
   const fs::path site = root / "site";
   const fs::path shots = fs::path(QUILN_BINARY_DIR) / "masterdata_e2e";
   fs::create_directories(shots);
@@ -112,7 +98,7 @@ TEST(EndToEnd, AddACompanyThroughTheMenuThenLookItUpOnTheWeighingScreen) {
     if (!shows([](auto& ws) { return e2e::focused(ws, "text").has_value(); })) return;
     d.type("AB-1");
     if (!d.pressUntilDone({"alt+Thai_bobaimai"},
-                          [&] { return lastRecord(site, "Data").find("REMARK1=AB-1") != std::string::npos; }))
+                          [&] { return e2e::lastRecord(QUILN_ADMIN, site, "Data").find("REMARK1=AB-1") != std::string::npos; }))
       return;
     step("saved");
     d.key({"Escape"});
@@ -128,7 +114,7 @@ TEST(EndToEnd, AddACompanyThroughTheMenuThenLookItUpOnTheWeighingScreen) {
   std::string records;
   ASSERT_EQ(e2e::runAdmin(QUILN_ADMIN, {"dump", site.string(), "Company"}, &records), 0) << records;
   EXPECT_NE(records.find("CODE=E2E01\tNAME=Tested Co.\tADDR1=1 Road"), std::string::npos) << records;
-  const std::string ticket = lastRecord(site, "Data");
+  const std::string ticket = e2e::lastRecord(QUILN_ADMIN, site, "Data");
   EXPECT_NE(ticket.find("CARTYPE=IN\tCOMPANY=E2E01\tSUBCON=S03\tREMARK1=AB-1"), std::string::npos) << ticket;
   if (!HasFailure()) fs::remove_all(root);
 }

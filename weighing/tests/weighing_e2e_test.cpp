@@ -4,10 +4,8 @@
 // the line dialog are kept in the site folder when the test fails. Skipped only when Xvfb, xdotool or
 // the accessibility bus is missing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "app/testing/e2e.h"
@@ -21,28 +19,14 @@ namespace e2e = quiln::testing::e2e;
 using e2e::Widget;
 using quiln::testing::readAll;
 
-std::string lastRecord(const fs::path& site, const char* table) {
-  std::string out;
-  e2e::runAdmin(QUILN_ADMIN, {"dump", site.string(), table}, &out);
-  std::istringstream lines(out);
-  std::string line, last;
-  while (std::getline(lines, line)) last = line;
-  return last;
-}
-
 TEST(WeighingEndToEnd, ATicketWithTwoWeighedLinesByKeyboard) {
   if (const std::string missing = e2e::missingTools(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
-  const fs::path root = fs::temp_directory_path() / ("quiln_weighing_e2e_" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
+  const fs::path root = e2e::freshFolder("quiln_weighing_e2e");
   const fs::path site = root / "site";
   std::string created;
   ASSERT_TRUE(e2e::createDemoSite(QUILN_ADMIN, site, "demo12", &created)) << created;
   // The weigh buttons take the simulated reading here, not the demo's live indicator.
-  std::string ini = readAll(site / "QUILN.INI");
-  const size_t live = ini.find("Live=Y");
-  if (live != std::string::npos) ini[live + 5] = 'N';
-  std::ofstream(site / "QUILN.INI", std::ios::binary) << ini;
+  e2e::changeSetting(site, "Live=Y", "Live=N");
 
   e2e::Desktop d;
   ASSERT_EQ(d.failure(), "");
@@ -94,7 +78,7 @@ TEST(WeighingEndToEnd, ATicketWithTwoWeighedLinesByKeyboard) {
     if (!code("IN") || !code("C001") || !code("S01")) return;
     d.type("AB-1234");
     if (!shows([](auto& ws) { return e2e::showsText(ws, "AB-1234"); })) return;
-    if (!save([&] { return lastRecord(site, "Data").find("REMARK1=AB-1234") != std::string::npos; })) return;
+    if (!save([&] { return e2e::lastRecord(QUILN_ADMIN, site, "Data").find("REMARK1=AB-1234") != std::string::npos; })) return;
     step("saved");
 
     if (!d.moveFocusUntil([](auto& ws) { return e2e::focusOn(ws, "push button", "เพิ่มรายการ"); })) return;
