@@ -18,9 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
+
+#include "runtime/testing/support.h"
 
 extern char** environ;
 
@@ -515,10 +516,7 @@ std::string describe(const std::vector<Widget>& widgets) {
   return s;
 }
 
-std::string readOutput(const fs::path& folder) {
-  std::ifstream in(folder / "quiln.out");
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string readOutput(const fs::path& folder) { return readAll(folder / "quiln.out"); }
 
 int runAdmin(const std::string& admin, const std::vector<std::string>& args, std::string* output) {
   int fds[2];
@@ -546,11 +544,7 @@ fs::path freshFolder(const std::string& name) {
 }
 
 bool changeSetting(const fs::path& site, const std::string& from, const std::string& to) {
-  std::string ini;
-  {
-    std::ifstream in(site / "QUILN.INI", std::ios::binary);
-    ini.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string ini = readAll(site / "QUILN.INI");
   const size_t at = ini.find(from);
   if (at == std::string::npos) return false;
   ini.replace(at, from.size(), to);

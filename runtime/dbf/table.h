@@ -181,7 +181,8 @@ class Table {
   std::string window_;
   uint32_t lastLoaded_ = 0;  // a read of the next record fills the window; random reads take one
   bool headerDirty_ = false;
-  // Exclusive (and shared during a read-ahead): records from random reads, one slot per hash of the record number (tag 0 = empty).
+  // Exclusive (and shared during a read-ahead): records from random reads, one slot per hash of the
+  // record number (tag 0 = empty).
   char* recentSlot(uint32_t recno, bool make);  // nullptr when not kept (and make is false)
   void forgetRecent();
   std::vector<uint32_t> recentTags_;
