@@ -245,8 +245,11 @@ Desktop::Desktop() {
       failure_ = "pipe";
       return;
     }
+    // -noreset: without it the server resets whenever its last client leaves, and refuses whoever
+    // connects meanwhile; the driver's clients (xdotool, xdpyinfo, the program) come and go all the time.
     const pid_t server = spawn({"Xvfb", ":" + std::to_string(n), "-auth", cookie_.string(), "-displayfd",
-                                std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                std::to_string(fds[1]), "-noreset", "-screen", "0", "1280x1024x24", "-nolisten",
+                                "tcp"},
                                -1, {fds[1]});
     ::close(fds[1]);
     const std::string ready = readLine(fds[0], Seconds(30));

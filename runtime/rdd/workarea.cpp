@@ -414,6 +414,7 @@ Status WorkArea::zap() {
 // ---- positioning ------------------------------------------------------------------------------
 
 Status WorkArea::settle(uint32_t recno, bool atEof) {
+  entryRecno_ = 0;
   if (scanDepth_ > 0) {
     // The index lock was taken afresh: records read ahead before may have changed since.
     if (ntx::Index* ix = controlling(); ix && ix->holdEpoch() != scanEpoch_) {
@@ -443,7 +444,12 @@ bool WorkArea::inScope(const std::string& key) const {
 Status WorkArea::settleFromCursor() {
   ntx::Index* ix = controlling();
   if (ix->eof() || !inScope(ix->currentKey())) return settle(0, true);
-  return settle(ix->currentRecno(), false);
+  const uint32_t recno = ix->currentRecno();
+  entryKey_ = ix->currentKey();  // before settle: a relation may move this cursor
+  Status s = settle(recno, false);
+  entryOrder_ = order_;
+  entryRecno_ = recno;
+  return s;
 }
 
 Status WorkArea::goTop() {
@@ -527,11 +533,20 @@ Status WorkArea::skip(int64_t n) {
     if (eof_ || n == -1) return {};
     return skip(n + 1);
   }
-  // Put the cursor on this record's entry: upkeep or a relation may have moved it.
-  auto key = keyOf(indexes_[static_cast<size_t>(order_ - 1)]);
-  if (!key) return key.status();
-  auto at = ix->gotoKey(*key, table_->recno());
-  if (!at) return at.status();
+  // Put the cursor on this record's entry: upkeep or a relation may have moved it. First the entry
+  // the record was reached through; when that is gone (its key was changed here or by another
+  // workstation), the entry of the record's key as it stands now.
+  Result<bool> at = false;
+  if (entryRecno_ != 0 && entryRecno_ == table_->recno() && entryOrder_ == order_) {
+    at = ix->gotoKey(entryKey_, entryRecno_);
+    if (!at) return at.status();
+  }
+  if (!*at) {
+    auto key = keyOf(indexes_[static_cast<size_t>(order_ - 1)]);
+    if (!key) return key.status();
+    at = ix->gotoKey(*key, table_->recno());
+    if (!at) return at.status();
+  }
   // Another workstation changed this record's key: the cursor stands on the successor of the old
   // key, unless that is this record at its new place.
   if (!*at && n > 0) {

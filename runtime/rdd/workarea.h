@@ -191,6 +191,12 @@ class WorkArea {
   std::optional<std::string> scope_;
 
   bool eof_ = true, bof_ = true, found_ = false;
+  // The index entry the current record was reached through, when it was (order, key, record): a
+  // walk steps on from that entry, so that an entry whose key no longer matches its record (a
+  // writer killed between the record and the index) is passed once instead of looped back to.
+  int entryOrder_ = 0;
+  std::string entryKey_;
+  uint32_t entryRecno_ = 0;
   bool appendPending_ = false;       // the current record was appended and is in no index yet
   std::vector<std::string> oldKeys_;  // keys of the current record before its first change
   std::vector<std::string> newKeys_;  // flush()'s keys, kept to reuse the vector

@@ -181,6 +181,44 @@ TEST(WorkArea, EveryChangeReachesEveryOpenIndex) {
   EXPECT_EQ(t.a->index(0)->info().expression, "dtos(date)+time+ticket");
 }
 
+// What a writer killed between a record and its index leaves: an entry whose key the record no
+// longer has. A walk either way passes every entry once and ends.
+TEST(WorkArea, AStaleIndexEntryIsWalkedPastOnce) {
+  for (int moved : {0, 2, 4}) {  // the first, a middle and the last entry made stale
+    Tickets t("stale" + std::to_string(moved));
+    t.add("001", 2025, 1, 2, "08:00:00");
+    t.add("002", 2025, 1, 3, "08:00:00");
+    t.add("003", 2025, 1, 4, "08:00:00");
+    t.add("004", 2025, 1, 5, "08:00:00");
+    t.add("005", 2025, 1, 6, "08:00:00");
+    ASSERT_TRUE(t.a->createIndex(t.dir + "/Data.ntx", "dtos(date)+time+ticket").ok());
+    ASSERT_TRUE(t.a->close().ok());
+    {
+      // The record rewritten without its index, its key now sorting before (or after) every entry.
+      Workspace raw;
+      ASSERT_TRUE(raw.current().use(t.dir + "/DATA.DBF", "Raw", {.exclusive = true}).ok());
+      ASSERT_TRUE(raw.current().goTo(uint32_t(moved + 1)).ok());
+      ASSERT_TRUE(raw.current().put("DATE", KeyValue::ofDate(moved == 4 ? text::fromYmd(2024, 1, 1)
+                                                                         : text::fromYmd(2026, 1, 1)))
+                      .ok());
+      ASSERT_TRUE(raw.current().close().ok());
+    }
+    ASSERT_TRUE(t.a->use(t.dir + "/DATA.DBF", "Head").ok());
+    ASSERT_TRUE(t.a->openIndex(t.dir + "/Data.ntx").ok());
+    auto bounded = [&](bool forward) {
+      V out;
+      EXPECT_TRUE((forward ? t.a->goTop() : t.a->goBottom()).ok());
+      for (int steps = 0; steps < 20 && !(forward ? t.a->eof() : t.a->bof()); ++steps) {
+        out.push_back(t.ticket());
+        EXPECT_TRUE(t.a->skip(forward ? 1 : -1).ok());
+      }
+      return out;
+    };
+    EXPECT_EQ(bounded(true), (V{"001", "002", "003", "004", "005"})) << moved;
+    EXPECT_EQ(bounded(false), (V{"005", "004", "003", "002", "001"})) << moved;
+  }
+}
+
 TEST(WorkArea, CopiesFollowTheIndexOrderAndScope) {
   Tickets t("order");
   t.add("003", 2025, 2, 1, "07:00:00");
