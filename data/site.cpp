@@ -8,6 +8,7 @@
 #include "runtime/ntx/ntx.h"
 #include "runtime/os/file.h"
 #include "runtime/os/path.h"
+#include "runtime/rdd/upkeep_journal.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
 #include "runtime/text/casefold.h"
@@ -75,39 +76,37 @@ Result<ntx::KeyList> expectedKeys(rdd::WorkArea& area, const TableDef& def) {
   return keys;
 }
 
-void checkIndex(const SiteFolders& folders, const TableDef& def, rdd::WorkArea& area, TableReport& report) {
-  const std::string path = indexPath(folders, def);
-  auto& fs = area.workspace().fileSystem();
-  if (!fs.exists(path)) {
-    report.faults.push_back(path + ": index file missing");
-    return;
-  }
-  auto index = ntx::Index::open(fs, path, os::ShareMode::Shared, true);
-  if (!index) {
-    report.faults.push_back(faultLine(path, index.status().message()));
-    return;
-  }
-  if (squeezeLower((*index)->info().expression) != squeezeLower(def.key))
-    report.faults.push_back(path + ": key expression \"" + (*index)->info().expression + "\", expected \"" + def.key + "\"");
+// One comparison of the index with the records; stable when the record count did not change while
+// it ran (workstations appending meanwhile make a comparison that proves nothing).
+struct IndexComparison {
+  std::vector<std::string> faults;
+  bool stable = true;
+};
+
+IndexComparison compareIndex(const std::string& path, const TableDef& def, rdd::WorkArea& area, ntx::Index& index) {
+  IndexComparison out;
+  auto before = area.recordCount();
   auto expected = expectedKeys(area, def);
   if (!expected) {
-    report.faults.push_back(faultLine(path, expected.status().message()));
-    return;
+    out.faults.push_back(faultLine(path, expected.status().message()));
+    return out;
   }
-  if ((*index)->info().keySize != expected->keySize()) {
-    report.faults.push_back(path + ": key size " + std::to_string((*index)->info().keySize) + ", the key gives " +
-                            std::to_string(expected->keySize()));
-    return;
+  if (index.info().keySize != expected->keySize()) {
+    out.faults.push_back(path + ": key size " + std::to_string(index.info().keySize) + ", the key gives " +
+                         std::to_string(expected->keySize()));
+    return out;
   }
-  auto verified = (*index)->verify();
+  auto verified = index.verify();
   if (!verified) {
-    report.faults.push_back(faultLine(path, verified.status().message()));
-    return;
+    out.faults.push_back(faultLine(path, verified.status().message()));
+    return out;
   }
+  auto after = area.recordCount();
+  out.stable = before && after && *before == *after && *after == expected->size();
   size_t shown = 0, hidden = 0;
   auto fault = [&](std::string line) {
     if (shown < kFaultsPerIndex) {
-      report.faults.push_back(path + ": " + line);
+      out.faults.push_back(path + ": " + line);
       ++shown;
     } else {
       ++hidden;
@@ -135,7 +134,44 @@ void checkIndex(const SiteFolders& folders, const TableDef& def, rdd::WorkArea& 
   }
   for (uint32_t r = 1; r <= count; ++r)
     if (!seen[r]) fault("record " + std::to_string(r) + " missing from the index");
-  if (hidden) report.faults.push_back(path + ": and " + std::to_string(hidden) + " more faults");
+  if (hidden) out.faults.push_back(path + ": and " + std::to_string(hidden) + " more faults");
+  return out;
+}
+
+void checkIndex(const SiteFolders& folders, const TableDef& def, rdd::WorkArea& area, TableReport& report) {
+  const std::string path = indexPath(folders, def);
+  auto& fs = area.workspace().fileSystem();
+  if (!fs.exists(path)) {
+    report.faults.push_back(path + ": index file missing");
+    return;
+  }
+  auto index = ntx::Index::open(fs, path, os::ShareMode::Shared, true);
+  if (!index) {
+    report.faults.push_back(faultLine(path, index.status().message()));
+    return;
+  }
+  if (squeezeLower((*index)->info().expression) != squeezeLower(def.key))
+    report.faults.push_back(path + ": key expression \"" + (*index)->info().expression + "\", expected \"" + def.key + "\"");
+  auto listed = rdd::journaledIndexes(fs, tablePath(folders, def));
+  if (!listed)
+    report.faults.push_back(faultLine(rdd::upkeepJournalPath(tablePath(folders, def)), listed.status().message()));
+  else if (rdd::listsIndex(*listed, path))
+    report.faults.push_back(path + ": not brought up to date after an exclusive write was cut short");
+  // A comparison that finds faults while records are being added is made again: what a busy site
+  // shows for a moment is no fault of the index.
+  constexpr int kTries = 3;
+  for (int attempt = 1;; ++attempt) {
+    IndexComparison c = compareIndex(path, def, area, **index);
+    if (c.faults.empty() || c.stable) {
+      report.faults.insert(report.faults.end(), c.faults.begin(), c.faults.end());
+      return;
+    }
+    if (attempt == kTries) {
+      report.notes.push_back(path + ": records were added while it was compared with the table, " +
+                             std::to_string(kTries) + " times; not compared (run check again when the site is quiet)");
+      return;
+    }
+  }
 }
 
 }  // namespace

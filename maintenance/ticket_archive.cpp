@@ -257,14 +257,10 @@ bool purgeTickets(Housekeeping& hk, text::Date from, text::Date to) {
   }
   for (rdd::WorkArea* area : areas) {
     const int dateField = area->fieldIndex("DATE");
-    check(area->setOrder(0), "DBSETORDER");
-    check(area->goTop(), "DBGOTOP");
-    while (!area->eof()) {
-      if (inRange(area->get(dateField).date, from, to)) check(area->setDeleted(true), "DBDELETE");
-      check(area->skip(1), "DBSKIP");
-    }
-    check(area->setOrder(1), "DBSETORDER");
-    if (Status s = area->pack(); !s) {
+    // The range is left out by the pack's copy rather than marked deleted first: a purge that does
+    // not finish (a full disk, a kill) leaves the table as it was.
+    const auto inPurge = [&](dbf::Table& t) { return inRange(t.get(dateField).date, from, to); };
+    if (Status s = area->pack(inPurge); !s) {
       closeAll(ws);
       ui.warning(u("การลบข้อมูลไม่สำเร็จ: ") + QString::fromStdString(s.message()), title);
       return false;

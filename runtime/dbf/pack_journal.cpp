@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 namespace quiln::dbf {
@@ -15,16 +16,18 @@ constexpr auto kTurnPause = std::chrono::milliseconds(10);
 
 std::filesystem::path folderOf(const std::string& table) { return std::filesystem::path(table).parent_path(); }
 
-// Names in the journal are relative to its folder, so that workstations mounting the shared folder
-// at different places all find the files.
+}  // namespace
+
 std::string nameInJournal(const std::string& table, const std::string& file) {
   std::string rel = std::filesystem::path(file).lexically_relative(folderOf(table)).generic_string();
   return rel.empty() ? file : rel;
 }
 
-std::string pathOf(const std::string& table, const std::string& name) {
+std::string pathInJournal(const std::string& table, const std::string& name) {
   return (folderOf(table) / std::filesystem::path(name)).string();
 }
+
+namespace {
 
 Status cannotFinish(const std::string& table, const Status& why) {
   return Status(why.code(), table + ": an interrupted pack cannot be finished: " + why.message());
@@ -40,7 +43,7 @@ Status renameIfThere(os::FileSystem& fs, const std::string& from, const std::str
 
 Status renameAll(os::FileSystem& fs, const std::string& table, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    const std::string path = pathOf(table, name);
+    const std::string path = pathInJournal(table, name);
     if (Status s = renameIfThere(fs, packTempPath(path), path); !s) return s;
   }
   return {};
@@ -53,8 +56,12 @@ void retire(os::FileSystem& fs, os::File& journal, const std::string& path) {
   (void)fs.remove(path);
 }
 
-Result<std::vector<std::string>> parseJournal(const std::string& text, const std::string& path) {
-  const Status corrupt(ErrorCode::Corrupt, path + ": not a pack journal");
+}  // namespace
+
+Result<std::vector<std::string>> parseJournal(const std::string& text, const std::string& path,
+                                              const char* firstLine) {
+  const bool pack = std::string_view(firstLine) == kFirstLine;
+  const Status corrupt(ErrorCode::Corrupt, path + (pack ? ": not a pack journal" : ": not an index upkeep journal"));
   std::vector<std::string> lines;
   size_t at = 0;
   while (at < text.size()) {
@@ -63,14 +70,21 @@ Result<std::vector<std::string>> parseJournal(const std::string& text, const std
     lines.push_back(text.substr(at, end - at));
     at = end + 1;
   }
-  if (lines.size() < 3 || lines.front() != kFirstLine || lines.back() != kLastLine) return corrupt;
+  if (lines.size() < 3 || lines.front() != firstLine || lines.back() != kLastLine) return corrupt;
   std::vector<std::string> names(lines.begin() + 1, lines.end() - 1);
   for (const std::string& name : names)
     if (name.empty() || std::filesystem::path(name).is_absolute()) return corrupt;
   return names;
 }
 
-}  // namespace
+Result<std::string> journalText(const char* firstLine, const std::vector<std::string>& names) {
+  std::string text = std::string(firstLine) + "\n";
+  for (const std::string& name : names) {
+    if (name.find('\n') != std::string::npos) return Status(ErrorCode::Invalid, name + ": a line break in a file name");
+    text += name + "\n";
+  }
+  return text + kLastLine + "\n";
+}
 
 std::string packTempPath(const std::string& path) { return path + ".pk~"; }
 std::string packJournalPath(const std::string& table) { return table + ".pkj"; }
@@ -83,15 +97,12 @@ Status replacePacked(os::FileSystem& fs, const std::string& table, const std::ve
     committed = s.ok();
     return s;
   }
-  std::string text = std::string(kFirstLine) + "\n";
   std::vector<std::string> names;
   for (const std::string& file : alongside) names.push_back(nameInJournal(table, file));
   names.push_back(nameInJournal(table, table));  // the table last: its name shows the pack done
-  for (const std::string& name : names) {
-    if (name.find('\n') != std::string::npos) return Status(ErrorCode::Invalid, name + ": a line break in a file name");
-    text += name + "\n";
-  }
-  text += std::string(kLastLine) + "\n";
+  auto made = journalText(kFirstLine, names);
+  if (!made) return made.status();
+  const std::string& text = *made;
 
   // The journal is whole before it takes its name, and stays open exclusively until it is removed,
   // so that an opener waits its turn instead of reading the renames half done.
@@ -135,7 +146,7 @@ Status finishPack(os::FileSystem& fs, const std::string& table) {
     auto got = (*file)->read(0, std::span<char>(text.data(), text.size()));
     if (!got) return cannotFinish(table, got.status());
     text.resize(*got);
-    auto names = parseJournal(text, journal);
+    auto names = parseJournal(text, journal, kFirstLine);
     if (!names) return names.status();
     if (Status s = renameAll(fs, table, *names); !s) return cannotFinish(table, s);
     retire(fs, **file, journal);

@@ -26,6 +26,15 @@ std::string packJournalPath(const std::string& table);
 Status replacePacked(os::FileSystem& fs, const std::string& table, const std::vector<std::string>& alongside,
                      bool& committed);
 
+// The journals' common form (formats.md 1.6): a first line naming the kind, one file per line as
+// a name relative to the table's folder (so that workstations mounting the shared folder at
+// different places all find the files), then END; every line LF-ended.
+std::string nameInJournal(const std::string& table, const std::string& file);
+std::string pathInJournal(const std::string& table, const std::string& name);
+Result<std::string> journalText(const char* firstLine, const std::vector<std::string>& names);
+// The names listed; Corrupt naming path when the text is not of that form.
+Result<std::vector<std::string>> parseJournal(const std::string& text, const std::string& path, const char* firstLine);
+
 // Finishes a pack of table that was committed and not finished: renames each listed temporary that
 // is still there over its name and removes the journal. Nothing to do without a journal. Safe when
 // several processes open the table at once: they take turns, and a temporary already moved is

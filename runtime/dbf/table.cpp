@@ -609,7 +609,7 @@ Status Table::unlockAll() {
   return s ? u : s;
 }
 
-Status Table::pack(const std::vector<std::string>& alongside) {
+Status Table::pack(const std::vector<std::string>& alongside, const RecordFilter& leftOut) {
   if (closed_) return Status(ErrorCode::Invalid, path_ + ": table is closed");
   if (!options_.exclusive || options_.readOnly)
     return Status(ErrorCode::Invalid, path_ + ": pack needs the table open exclusively");
@@ -643,7 +643,7 @@ Status Table::pack(const std::vector<std::string>& alongside) {
     if (!read) return fail(read.status());
     if (*read != block.size()) return fail(Status(ErrorCode::Io, path_ + ": short read while packing"));
     for (uint32_t i = 0; i < n; ++i) {
-      if (block[i * rl] == kDeletedMark) continue;
+      if (block[i * rl] == kDeletedMark || (leftOut && leftOut(r + i))) continue;
       chunk.append(block, i * rl, rl);
       ++kept;
     }

@@ -41,6 +41,9 @@ struct TableOptions {
 };
 
 // What check() finds wrong with a table's file. An empty list means the file is sound.
+// Selects records by number.
+using RecordFilter = std::function<bool(uint32_t recno)>;
+
 struct TableCheck {
   uint32_t records = 0;            // whole records in the file
   std::vector<std::string> faults;  // one line each, naming the file
@@ -135,7 +138,8 @@ class Table {
 
   // Exclusive only (formats.md 1.6). alongside: files whose new versions the caller has written and
   // synced beside them (dbf::packTempPath), to replace together with the table (pack_journal.h).
-  Status pack(const std::vector<std::string>& alongside = {});
+  // Records leftOut selects (by number) are left out as the deleted ones are.
+  Status pack(const std::vector<std::string>& alongside = {}, const RecordFilter& leftOut = {});
   Status zap();
 
   // What is wrong with the file: partial last record, header count or record length differing, a

@@ -4,6 +4,7 @@
 // with its old indexes, or the packed table with indexes of its records, never one beside the
 // other's index (which the in-place rebuild after the table's pack used to leave).
 #include "runtime/dbf/pack_journal.h"
+#include "runtime/rdd/upkeep_journal.h"
 #include "runtime/rdd/workarea.h"
 
 namespace quiln::rdd {
@@ -24,22 +25,58 @@ Status settleIndexFile(os::FileSystem& fs, const std::string& path, uint16_t wan
 
 }  // namespace
 
-Status WorkArea::packWithIndexes() {
-  // Without indexes the table's pack alone does it; without an exclusive open it refuses, before any
-  // index is built in vain.
-  if (indexes_.empty() || !table_->exclusive() || table_->readOnly()) {
-    if (Status s = table_->pack(); !s) return s;
+Status buildIndexBeside(os::FileSystem& fs, const std::string& path, const ntx::IndexInfo& info,
+                        const ntx::KeyList& keys, std::optional<uint16_t> signature) {
+  const std::string temp = path + ".ix~";
+  auto made = ntx::Index::create(fs, temp, info, keys, os::ShareMode::Exclusive);
+  if (!made) {
+    (void)fs.remove(temp);
+    return made.status();
+  }
+  const uint16_t written = (*made)->signature();
+  Status s = (*made)->close();
+  made->reset();
+  if (s) s = settleIndexFile(fs, temp, signature.value_or(written), written);
+  // The old file is held exclusively while the new one takes its name: a workstation that has it
+  // open keeps it, and the build is refused as an in-place one would be.
+  std::unique_ptr<os::File> old;
+  if (s && fs.exists(path)) {
+    auto held = fs.open(path, {.share = os::ShareMode::Exclusive});
+    if (held) old = std::move(*held);
+    else if (held.status().code() != ErrorCode::NotFound) s = held.status();
+  }
+  if (s) s = fs.rename(temp, path);
+  if (!s) (void)fs.remove(temp);
+  return s;
+}
+
+Status WorkArea::packWithIndexes(const dbf::RecordCondition& drop) {
+  // Without an exclusive open the table's pack refuses, before any index is built in vain.
+  if (!table_->exclusive() || table_->readOnly()) return table_->pack();
+  // The records drop selects, by number.
+  std::vector<bool> dropped;
+  auto count = table_->recordCount();
+  if (!count) return count.status();
+  if (drop) {
+    dropped.assign(*count + 1, false);
+    for (uint32_t r = 1; r <= *count; ++r) {
+      if (Status s = table_->goTo(r); !s) return s;
+      dropped[r] = !table_->deleted() && drop(*table_);
+    }
+  }
+  const dbf::RecordFilter leftOut = [&dropped](uint32_t r) { return r < dropped.size() && dropped[r]; };
+  if (indexes_.empty()) {
+    if (Status s = table_->pack({}, leftOut); !s) return s;
     resetIndexes();
     return goTop();
   }
   os::FileSystem& fs = workspace_.fileSystem();
   // The keys of the live records, numbered as the packed table will number them.
-  auto count = table_->recordCount();
-  if (!count) return count.status();
   std::vector<ntx::KeyList> keys;
   for (OpenIndex& ix : indexes_) keys.emplace_back(ix.file->info().keySize);
   uint32_t live = 0;
   for (uint32_t r = 1; r <= *count; ++r) {
+    if (leftOut(r)) continue;
     if (Status s = table_->goTo(r); !s) return s;
     if (table_->deleted()) continue;
     ++live;
@@ -66,7 +103,7 @@ Status WorkArea::packWithIndexes() {
     if (Status s = settleIndexFile(fs, temps.back(), old.signature(), written); !s) return discard(s);
     keys[i] = ntx::KeyList();
   }
-  if (Status s = table_->pack(finals); !s) {
+  if (Status s = table_->pack(finals, leftOut); !s) {
     // Once the journal is in place the temporaries are the pack's, for the next open to finish.
     if (fs.exists(dbf::packJournalPath(table_->path()))) return s;
     return discard(s);

@@ -6,6 +6,7 @@
 
 #include "runtime/os/path.h"
 #include "runtime/rdd/read_scan.h"
+#include "runtime/rdd/upkeep_journal.h"
 #include "runtime/text/casefold.h"
 
 namespace quiln::rdd {
@@ -92,8 +93,11 @@ Status WorkArea::closeNow() {
   order_ = 0;
   relations_.clear();
   scope_.reset();
+  const std::string tablePath = table_->path();
   Status s = table_->close();
   if (result && !s) result = s;
+  if (journaled_ && result) result = writeUpkeepJournal(workspace_.fileSystem(), tablePath, {});
+  journaled_ = false;
   table_.reset();
   alias_.clear();
   workspace_.touch();
@@ -228,6 +232,13 @@ Status WorkArea::flush() {
     if (!key) return key.status();
     newKeys[i] = std::move(*key);
   }
+  // An exclusive open writes its index pages at the close: until then a journal says so.
+  if (!journaled_ && !indexes_.empty() && table_->exclusive() && !table_->readOnly()) {
+    std::vector<std::string> paths;
+    for (OpenIndex& ix : indexes_) paths.push_back(ix.file->path());
+    if (Status s = writeUpkeepJournal(workspace_.fileSystem(), table_->path(), paths); !s) return s;
+    journaled_ = true;
+  }
   // The table record goes to disk before any index hears of it; when it cannot, nothing changes
   // here and the next flush tries again.
   if (Status s = table_->writeRecord(); !s) return s;
@@ -317,9 +328,12 @@ Status WorkArea::createIndex(const std::string& path, const std::string& keyText
   }();
   if (!list) return list.status();
   os::FileSystem& fs = workspace_.fileSystem();
-  auto file = ntx::Index::create(fs, fs.resolveNoCase(withExtension(path, ".ntx")), info, *list,
-                                 table_->exclusive() ? os::ShareMode::Exclusive : os::ShareMode::Shared);
+  const std::string target = fs.resolveNoCase(withExtension(path, ".ntx"));
+  if (Status s = buildIndexBeside(fs, target, info, *list); !s) return s;
+  auto file = ntx::Index::open(fs, target, table_->exclusive() ? os::ShareMode::Exclusive : os::ShareMode::Shared);
   if (!file) return file.status();
+  if (Status s = dropFromUpkeepJournal(fs, table_->path(), target); !s) return s;
+  journaled_ = false;
   ix.file = std::move(*file);
   indexes_.push_back(std::move(ix));
   order_ = 1;
@@ -347,6 +361,21 @@ Status WorkArea::openIndex(const std::string& path) {
   ix->file = std::move(*file);
   indexes_.push_back(std::move(*ix));
   if (order_ == 0) order_ = 1;
+  // Listed by a journal: an exclusive open before this one was cut short. Rebuilt here when this
+  // open may; a shared open takes it as it is (check reports it).
+  if (table_->exclusive() && !table_->readOnly()) {
+    auto listed = journaledIndexes(fs, table_->path());
+    if (!listed) return listed.status();
+    if (listsIndex(*listed, indexes_.back().file->path())) {
+      if (Status s = rebuildBeside(indexes_.back()); !s) {
+        (void)indexes_.back().file->close();
+        indexes_.pop_back();
+        if (indexes_.empty()) order_ = 0;
+        return s;
+      }
+    }
+  }
+  journaled_ = false;
   return goTop();
 }
 
@@ -361,6 +390,12 @@ Status WorkArea::closeIndexes() {
   indexes_.clear();
   order_ = 0;
   scope_.reset();
+  if (journaled_ && result) {
+    // Every record the indexes heard of is on disk before the journal goes.
+    result = table_->commit();
+    if (result) result = writeUpkeepJournal(workspace_.fileSystem(), table_->path(), {});
+    journaled_ = false;
+  }
   return result;
 }
 
@@ -384,19 +419,36 @@ Status WorkArea::reindex() {
   if (Status s = refuseInScan("reindex"); !s) return s;
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
+  if (!table_->exclusive() || table_->readOnly())
+    return Status(ErrorCode::Invalid, table_->path() + ": reindex needs the table open exclusively");
   for (OpenIndex& ix : indexes_) {
-    auto list = collectKeys(ix);
-    if (!list) return list.status();
-    if (Status s = ix.file->rebuild(*list); !s) return s;
+    if (Status s = rebuildBeside(ix); !s) return s;
   }
   return goTop();
 }
 
-Status WorkArea::pack() {
+Status WorkArea::rebuildBeside(OpenIndex& ix) {
+  auto list = collectKeys(ix);
+  if (!list) return list.status();
+  os::FileSystem& fs = workspace_.fileSystem();
+  const std::string path = ix.file->path();
+  const ntx::IndexInfo info = ix.file->info();
+  const uint16_t signature = ix.file->signature();
+  // Closed first: the build holds the old file exclusively while the new one takes its name.
+  if (Status s = ix.file->close(); !s) return s;
+  Status built = buildIndexBeside(fs, path, info, *list, signature);
+  auto file = ntx::Index::open(fs, path, os::ShareMode::Exclusive, table_->readOnly());
+  if (!file) return built ? file.status() : built;
+  ix.file = std::move(*file);
+  if (!built) return built;
+  return dropFromUpkeepJournal(fs, table_->path(), path);
+}
+
+Status WorkArea::pack(const dbf::RecordCondition& drop) {
   if (Status s = refuseInScan("pack"); !s) return s;
   if (Status s = requireUsed(); !s) return s;
   if (Status s = flush(); !s) return s;
-  return packWithIndexes();  // pack.cpp
+  return packWithIndexes(drop);  // pack.cpp
 }
 
 Status WorkArea::zap() {

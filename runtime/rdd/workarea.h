@@ -92,7 +92,9 @@ class WorkArea {
   size_t indexCount() const { return indexes_.size(); }
   ntx::Index* index(size_t i) { return i < indexes_.size() ? indexes_[i].file.get() : nullptr; }
   Status reindex();
-  Status pack();  // exclusive: removes deleted records, replaces every open index with one rebuilt
+  // Exclusive: removes the deleted records, and those drop selects (never marked: a pack that does
+  // not finish leaves every record as it was), and replaces every open index with one rebuilt.
+  Status pack(const dbf::RecordCondition& drop = {});
   Status zap();   // exclusive: empties the table and every open index
 
   // Positioning, through the controlling index when there is one.
@@ -173,7 +175,8 @@ class WorkArea {
   Result<ntx::KeyList> collectKeys(OpenIndex& index);
   Status captureKeys();
   Status flush();  // the changed record to the table, then to every index
-  Status packWithIndexes();  // pack.cpp: the table and its open indexes replaced together
+  Status packWithIndexes(const dbf::RecordCondition& drop);  // pack.cpp: table and indexes replaced together
+  Status rebuildBeside(OpenIndex& index);  // a new file from the records, renamed over the old
   Status settle(uint32_t recno, bool eof);  // positions the table, then the related children
   Status settleFromCursor();
   Status followRelations();
@@ -203,6 +206,7 @@ class WorkArea {
   bool keysCaptured_ = false;
   std::vector<bool> indexDone_;  // after a failed flush: the indexes already brought up to date
   bool indexRetry_ = false;      // a flush wrote the record but not every index
+  bool journaled_ = false;       // the upkeep journal lists every open index (upkeep_journal.h)
   Status closeNow();             // closes even when writing fails
 
   // ReadScan: how many scans of this area live, and the controlling index's hold epoch that the

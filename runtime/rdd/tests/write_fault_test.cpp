@@ -172,18 +172,43 @@ TEST(WriteFault, RecordLockedByNumberKeepsItsIndexKey) {
   EXPECT_FALSE(t.found("A00002"));
 }
 
-TEST(WriteFault, RebuildThatFailsLeavesTheIndexBroken) {
-  Site site;
-  site.fill({"A00001", "A00002"});
-  Workspace ws{&site.fs};
-  WorkArea& a = ws.current();
-  ASSERT_TRUE(a.use(kTable, "", {.exclusive = true}).ok());
-  ASSERT_TRUE(a.createIndex("/site/DATA.NTX", "TICKET").ok());
-  site.fs.failWrite(1);
-  EXPECT_FALSE(a.reindex().ok());
-  site.fs.clearFaults();
-  EXPECT_FALSE(a.index(0)->insert("X00009", 9).ok());  // nothing more goes into a half-built file
-  EXPECT_FALSE(a.index(0)->close().ok());
+// A rebuild writes a new file beside the index: whichever write of it fails, or a crash after it,
+// the old index stays whole and in use, and nothing is left beside it.
+TEST(WriteFault, RebuildThatFailsLeavesTheOldIndexWhole) {
+  bool allWritten = false;
+  for (int failing = 1; !allWritten && failing < 10; ++failing) {
+    for (bool crash : {false, true}) {
+      Site site;
+      site.fill({"A00002", "A00001"});
+      Workspace ws{&site.fs};
+      WorkArea& a = ws.current();
+      ASSERT_TRUE(a.use(kTable, "", {.exclusive = true}).ok());
+      ASSERT_TRUE(a.createIndex("/site/DATA.NTX", "TICKET").ok());
+      ASSERT_TRUE(a.close().ok());
+      for (const std::string& f : site.fs.files()) site.fs.setContents(f, *site.fs.contents(f));
+      ASSERT_TRUE(a.use(kTable, "", {.exclusive = true}).ok());
+      ASSERT_TRUE(a.openIndex("/site/DATA.NTX").ok());
+      site.fs.failWrite(failing);
+      if (a.reindex().ok()) {  // fewer writes than failing: every fault has been tried
+        ASSERT_GT(failing, 1);
+        allWritten = true;
+        break;
+      }
+      if (crash) site.fs.crash();
+      site.fs.clearFaults();
+      if (!crash) {
+        ASSERT_TRUE(a.seek("A00002").ok());
+        EXPECT_TRUE(a.found()) << failing;
+      }
+      (void)a.close();
+      EXPECT_EQ(site.fs.files().size(), 2u) << "no file left beside the index " << failing << crash;
+      ASSERT_TRUE(a.use(kTable, "").ok());
+      ASSERT_TRUE(a.openIndex("/site/DATA.NTX").ok()) << failing << crash;
+      ASSERT_TRUE(a.goTop().ok());
+      EXPECT_EQ(std::string(a.raw(0)), "A00001") << failing << crash;
+      ASSERT_TRUE(a.close().ok());
+    }
+  }
 }
 
 TEST(WriteFault, PackCutShortLeavesTheOldTableOrTheNewNeverAMixture) {
