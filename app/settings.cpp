@@ -80,6 +80,7 @@ std::vector<SettingKey> makeKeys() {
       number("Misc", "Barcode", "0", "CBARCODE", &S::CBARCODE),
       text("Misc", "Factor", "1", "CFACTOR", &S::CFACTOR),
       number("Misc", "PrnFac", "2.0", "CPRNFAC", &S::CPRNFAC),
+      number("Misc", "PrnDpi", "300", "NPRNDPI", &S::NPRNDPI),
       text("Misc", "PageL", "45", "CPAGEL", &S::CPAGEL),
       text("Misc", "Update", "0", "CWEDIT", &S::CWEDIT),
       text("Misc", "Limit", "12", "CDLIMIT", &S::CDLIMIT),

@@ -38,6 +38,8 @@ struct Settings {
   double CBARCODE = 0;
   std::string CFACTOR;
   double CPRNFAC = 1;
+  // Dots an inch of the file printer and of a printer that reports no resolution of its own.
+  double NPRNDPI = 300;
   std::string CPAGEL, CWEDIT, CDLIMIT;
   // [Font]
   std::string CFONT0, CWIDTH0, CHEIGHT0, CFONT1, CWIDTH1, CHEIGHT1, CFONT2, CWIDTH2, CHEIGHT2,

@@ -10,9 +10,11 @@ namespace quiln::printing {
 
 void addPrintingScreens(std::map<app::Action, app::ScreenHandler>& screens,
                         app::MainWindowContext& context) {
-  // One device for the run, so the printer chosen here is the one later jobs start from.
-  auto device = std::make_shared<platform::QtPrintDevice>();
-  screens[app::Action::PrinterSetup] = [device](QWidget*) { PRNSET(*device); };
+  // The set-up works on the program's current printer settings, which every later job starts from.
+  screens[app::Action::PrinterSetup] = [](QWidget* parent) {
+    platform::QtPrintDevice device(parent);
+    PRNSET(device);
+  };
   const app::Action fonts[] = {app::Action::Font1, app::Action::Font2, app::Action::Font3,
                                app::Action::Font4, app::Action::Font5, app::Action::Font6};
   for (int n = 1; n <= 6; ++n)

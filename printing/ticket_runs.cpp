@@ -88,10 +88,13 @@ class NoOutput : public platform::Canvas {
 };
 
 std::unique_ptr<platform::Canvas> openJob(PrintContext& ctx, const char* printer, bool preview) {
+  // A ticket written to a file is named after it: "ส่วนการพิมพ์เอกสาร 0000000005.pdf".
+  const QString title = QString::fromUtf8(kDocumentTitle);
+  const QString file = title.trimmed() + QLatin1Char(' ') +
+                       QString::fromUtf8(text::tis620ToUtf8(trim(field(areaOf(ctx, "Head"), "TICKET")))) +
+                       QStringLiteral(".pdf");
   std::unique_ptr<platform::Canvas> canvas =
-      ctx.canvas ? ctx.canvas()
-                 : ctx.device.startJob(QString::fromLatin1(printer),
-                                       QString::fromUtf8(kDocumentTitle), preview);
+      ctx.canvas ? ctx.canvas() : ctx.device.startJob(QString::fromLatin1(printer), title, preview, file);
   if (!canvas) canvas = std::make_unique<NoOutput>();
   return canvas;
 }

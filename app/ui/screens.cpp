@@ -74,7 +74,7 @@ maintenance::Housekeeping housekeeping(MainWindowContext& c) {
 }
 
 void REPORT(MainWindowContext& c, QWidget* parent) {
-  platform::QtPrintDevice device(parent);
+  platform::QtPrintDevice device(parent, static_cast<int>(c.settings.NPRNDPI));
   // Codes missing from their table: the code-table screens in lookup mode.
   masterdata::CodeTableContext tables{c.session->tableContext(), c.sounds.sound(), c.user, c.settings.CDRV1,
                                       c.settings.CTABLE, [&c](int n) { c.sounds.TSOUND(n); }};
@@ -116,7 +116,7 @@ std::map<Action, ScreenHandler> subsystemScreens(MainWindowContext& c) {
     w.picker = &picker;
     // The print picture, the line list's right click and save-and-print: the ticket print runs,
     // their reprint records through the audit trail.
-    platform::QtPrintDevice device(parent);
+    platform::QtPrintDevice device(parent, static_cast<int>(c.settings.NPRNDPI));
     audit::AuditRecorder recorder(c.session->tableContext(), c.user.CUSER);
     printing::TicketPrinter runs(
         *c.session, c.settings, c.user, c.ui, sound, device,
@@ -132,7 +132,7 @@ std::map<Action, ScreenHandler> subsystemScreens(MainWindowContext& c) {
     audit::AuditScreen screen(c.session->tableContext(), c.settings.CDRV2, c.settings.CDRV3);
     if (!screen.open()) return;
     audit::showAuditDialog(parent, screen, c.user.cTrustee, c.screenFont, [&c, &screen, parent](int from, int to) {
-      platform::QtPrintDevice device(parent);
+      platform::QtPrintDevice device(parent, static_cast<int>(c.settings.NPRNDPI));
       audit::AUDITREP(screen.area(), c.settings, c.session->tableContext().clock, device, from, to);
     });
   };

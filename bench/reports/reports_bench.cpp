@@ -167,7 +167,7 @@ int runReport() {
 
   struct PdfDevice : platform::PrintDevice {
     QStringList printers() const override { return {}; }
-    std::unique_ptr<platform::Canvas> startJob(const QString&, const QString&, bool) override {
+    std::unique_ptr<platform::Canvas> startJob(const QString&, const QString&, bool, const QString&) override {
       return platform::pdfCanvas(QString::fromStdString(root + "month.pdf"), 300);
     }
     void printerSetup() override {}

@@ -112,8 +112,8 @@ bool RecordingCanvas::end() {
   return printed;
 }
 
-std::unique_ptr<Canvas> RecordingPrintDevice::startJob(const QString& printer,
-                                                       const QString& document, bool preview) {
+std::unique_ptr<Canvas> RecordingPrintDevice::startJob(const QString& printer, const QString& document,
+                                                       bool preview, const QString& fileName) {
   QString chosen = printer.isEmpty() ? QString() : choosePrinter(installed, printer);
   if (!printer.isEmpty() && chosen.isEmpty()) {
     ++beeps;
@@ -123,7 +123,7 @@ std::unique_ptr<Canvas> RecordingPrintDevice::startJob(const QString& printer,
   canvas->printed = printed;
   canvas->pageDotsX = pageDotsX;
   canvas->pageDotsY = pageDotsY;
-  jobs.push_back({chosen, document, preview, canvas});
+  jobs.push_back({chosen, document, preview, canvas, fileName});
   return std::make_unique<SharedCanvas>(canvas);
 }
 

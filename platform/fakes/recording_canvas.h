@@ -59,6 +59,7 @@ class RecordingPrintDevice : public PrintDevice {
     QString document;
     bool preview = false;
     std::shared_ptr<RecordingCanvas> canvas;
+    QString fileName;
   };
   QStringList installed;
   int dpiX = 300;
@@ -75,8 +76,8 @@ class RecordingPrintDevice : public PrintDevice {
   std::vector<Job> jobs;
 
   QStringList printers() const override { return installed; }
-  std::unique_ptr<Canvas> startJob(const QString& printer, const QString& document,
-                                   bool preview) override;
+  std::unique_ptr<Canvas> startJob(const QString& printer, const QString& document, bool preview,
+                                   const QString& fileName = QString()) override;
   void printerSetup() override { ++setups; }
 };
 

@@ -62,9 +62,10 @@ class PrintDevice {
   virtual QStringList printers() const = 0;
   // A job on the printer named printer: exact name, else one containing it (case ignored),
   // else a beep and the print dialog; null when the dialog is cancelled. An empty name means
-  // the current printer.
-  virtual std::unique_ptr<Canvas> startJob(const QString& printer, const QString& document,
-                                           bool preview) = 0;
+  // the current printer. A previewed job prints from the preview on the printer chosen here.
+  // fileName: what the file printer names the file (default: the document name trimmed).
+  virtual std::unique_ptr<Canvas> startJob(const QString& printer, const QString& document, bool preview,
+                                           const QString& fileName = QString()) = 0;
   // The printer set-up dialog on the current printer settings.
   virtual void printerSetup() = 0;
 };

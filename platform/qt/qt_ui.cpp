@@ -70,14 +70,28 @@ std::optional<text::Date> QtUi::pickDate(text::Date initial) {
   return text::fromYmd(d.year(), d.month(), d.day());
 }
 
-std::optional<FontChoice> QtUi::chooseFont(const FontChoice& initial) {
+QFont fontDialogStart(const FontChoice& initial, double dpi) {
   QFont font(initial.face);
-  if (initial.height != 0) font.setPixelSize(std::abs(initial.height));
+  if (initial.height != 0) font.setPointSizeF(std::abs(initial.height) * 72.0 / dpi);
+  return font;
+}
+
+FontChoice fontDialogResult(const QFont& chosen, const FontChoice& initial, double dpi) {
+  const double points = chosen.pointSizeF() > 0 ? chosen.pointSizeF() : chosen.pixelSize() * 72.0 / dpi;
+  int height = static_cast<int>(std::lround(points * dpi / 72.0));
+  // The dialog's size list holds whole and half points: a size it rounded stays the height it was.
+  if (initial.height != 0 && std::abs(points - std::abs(initial.height) * 72.0 / dpi) < 0.5)
+    height = std::abs(initial.height);
+  return FontChoice{chosen.family(), -std::abs(height), initial.width};
+}
+
+std::optional<FontChoice> QtUi::chooseFont(const FontChoice& initial) {
+  QWidget* parent = parentWidget();
+  const double dpi = parent ? parent->logicalDpiY() : 96.0;
   bool ok = false;
-  QFont chosen = QFontDialog::getFont(&ok, font, parentWidget());
+  const QFont chosen = QFontDialog::getFont(&ok, fontDialogStart(initial, dpi), parent);
   if (!ok) return std::nullopt;
-  int size = chosen.pixelSize() > 0 ? chosen.pixelSize() : chosen.pointSize();
-  return FontChoice{chosen.family(), -std::abs(size), initial.width};
+  return fontDialogResult(chosen, initial, dpi);
 }
 
 }  // namespace quiln::platform

@@ -2,9 +2,16 @@
 // Ui on Qt Widgets: QMessageBox, QInputDialog, QFileDialog, a calendar dialog, QFontDialog.
 #include "platform/ports/ui.h"
 
+class QFont;
 class QWidget;
 
 namespace quiln::platform {
+
+// The font dialog works in points, a font choice in dots of a screen of dpi dots an inch (a
+// Windows logical-font height): the dialog starts from the choice's height and its answer comes
+// back in the same unit. A size left as it was gives back the height it started from.
+QFont fontDialogStart(const FontChoice& initial, double dpi);
+FontChoice fontDialogResult(const QFont& chosen, const FontChoice& initial, double dpi);
 
 class QtUi : public Ui {
  public:

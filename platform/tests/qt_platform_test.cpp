@@ -85,6 +85,30 @@ TEST(QtUi, DatePickerStartsOnTheDateGiven) {
   EXPECT_FALSE(ui.pickDate(start));
 }
 
+// The font dialog starts from a height in dots and answers in the same unit: accepting it unchanged
+// gives back the height it was opened with (it used to start from pixels and answer points, so
+// each confirmation shrank the font), and a size chosen in points comes back as dots.
+TEST(QtUi, FontDialogAnswersInTheUnitItStartedFrom) {
+  QtUi ui;
+  for (int height : {-8, -20, -21, -40, -75}) {
+    whenModal([](QWidget* w) { press(w, Qt::Key_Return); });
+    const std::optional<FontChoice> chosen = ui.chooseFont({QStringLiteral("DejaVu Sans"), height, 7});
+    ASSERT_TRUE(chosen.has_value()) << height;
+    EXPECT_EQ(chosen->height, height);
+    EXPECT_EQ(chosen->width, 7);
+  }
+  struct Case {
+    double dpi, points;
+    int initial, expected;
+  } cases[] = {{96, 30, -20, -40}, {96, 15, -40, -20}, {120, 12, -10, -20}, {96, 15.5, -20, -20}};
+  for (const Case& c : cases) {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSizeF(c.points);
+    EXPECT_EQ(fontDialogResult(f, {QString(), c.initial, 0}, c.dpi).height, c.expected) << c.points << "pt";
+    EXPECT_DOUBLE_EQ(fontDialogStart({QString(), c.expected, 0}, c.dpi).pointSizeF(), -c.expected * 72.0 / c.dpi);
+  }
+}
+
 TEST(QtSound, MissingFileDoesNotPlay) {
   QtSound sound;
   EXPECT_FALSE(sound.playWav("/no/such/file.wav", true));

@@ -40,7 +40,7 @@ class SilentSound : public platform::Sound {
 class NoPrinters : public platform::PrintDevice {
  public:
   QStringList printers() const override { return {}; }
-  std::unique_ptr<platform::Canvas> startJob(const QString&, const QString&, bool) override {
+  std::unique_ptr<platform::Canvas> startJob(const QString&, const QString&, bool, const QString&) override {
     return nullptr;
   }
   void printerSetup() override {}

@@ -36,7 +36,7 @@ class PdfDevice final : public platform::PrintDevice {
  public:
   explicit PdfDevice(QString path) : path_(std::move(path)) {}
   QStringList printers() const override { return {}; }
-  std::unique_ptr<platform::Canvas> startJob(const QString&, const QString&, bool) override {
+  std::unique_ptr<platform::Canvas> startJob(const QString&, const QString&, bool, const QString&) override {
     return platform::pdfCanvas(path_, 300);
   }
   void printerSetup() override {}
