@@ -127,6 +127,8 @@ int run(const Args& given) {
   xbase::Session session;
   expr::Environment& env = session.env();
   app::registerProgramFunctions(env);
+  // Templates are the site's own text: what they ask is refused where it would change a file.
+  expr::refuseFileWrites(env, "print-ticket changes no file");
   app::bindSettings(env, *settings);
   app::CurrentUser user;
   app::bindCurrentUser(env, user);

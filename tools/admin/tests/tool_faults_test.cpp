@@ -1,4 +1,5 @@
-// quiln-admin on damaged sites: a fault is a line and status 1, never an abort.
+// quiln-admin on damaged and hostile sites: a fault is a line and status 1, never an abort, and
+// print-ticket changes nothing whatever the site's templates ask.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -39,6 +40,14 @@ Outcome run(const std::string& args) {
   return r;
 }
 
+// Every file under folder with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = readAll(e.path());
+  return files;
+}
+
 // One demo site for the whole program; each test works on a copy of its own.
 class ToolFaultsTest : public ::testing::Test {
  protected:
@@ -58,6 +67,15 @@ class ToolFaultsTest : public ::testing::Test {
     const std::string from = demo_->file("site") + "/";
     for (size_t at; (at = settings.find(from)) != std::string::npos;) settings.replace(at, from.size(), site + "/");
     std::ofstream(ini, std::ios::binary | std::ios::trunc) << settings;
+  }
+
+  // The first of the demo's tickets that prints as it stands (a few are marked deleted).
+  int printableTicket() {
+    for (int n = 1; n <= 20; ++n)
+      if (run("print-ticket --settings '" + ini + "' --ticket " + std::to_string(n) + " --out '" +
+              root.file("probe.pdf") + "'").status == 0)
+        return n;
+    return 0;
   }
 
   Outcome printTicket(int number) {
@@ -124,6 +142,35 @@ TEST_F(ToolFaultsTest, PrintTicketOnADataTableWithoutALinkKeyNamesTheField) {
   const Outcome r = printTicket(1);
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("INDENT"), std::string::npos) << r.out;
+}
+
+TEST_F(ToolFaultsTest, PrintTicketRefusesWhatATemplateAsksThatWouldWriteAFile) {
+  const int ticket = printableTicket();
+  ASSERT_GT(ticket, 0);
+  struct Case {
+    const char* expression;
+    const char* said;  // in the error line
+  } cases[] = {
+      {R"(VALTYPE(DBCREATE(CDRV2 + "Audit", {{"X", "C", 1, 0}})))", "DBCREATE"},
+      {R"(VALTYPE(DBUSEAREA(.T., , CDRV2 + "Audit")) + VALTYPE(ORDCREATE(CDRV2 + "Other", , "TIME")))", "ORDCREATE"},
+      {R"(VALTYPE(DBUSEAREA(.T., , CDRV2 + "Audit")) + VALTYPE(DBCREATEINDEX(CDRV2 + "Audit", "TIME")))",
+       "DBCREATEINDEX"},
+      {R"(VALTYPE(DBUSEAREA(.T., , CDRV2 + "Audit", , .F., .F.)) + VALTYPE(FIELDPUT(3, "X")))", "read-only"},
+      {R"(VALTYPE(DBUSEAREA(.T., , CDRV2 + "Audit")) + VALTYPE(DBAPPEND()))", "read-only"},
+      {R"(VALTYPE(HEAD->(DBDELETE())))", "read-only"},
+  };
+  const fs::path ticketTemplate = fs::path(folders.table) / "Ticket1.txt";
+  const std::string original = readAll(ticketTemplate);
+  for (const Case& c : cases) {
+    std::ofstream(ticketTemplate, std::ios::binary | std::ios::app)
+        << "H SAYC3    45   413 " << c.expression << "\r\n";
+    const auto before = snapshot(site);
+    const Outcome r = printTicket(ticket);
+    EXPECT_EQ(r.status, 1) << c.expression << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_TRUE(snapshot(site) == before) << c.expression;
+    std::ofstream(ticketTemplate, std::ios::binary | std::ios::trunc) << original;
+  }
 }
 
 }  // namespace
