@@ -130,7 +130,8 @@ int run(const Args& given) {
     // The work tables carry the user's code: the one given, else the site's first user.
     rdd::WorkArea* users = session.tables().find("Userlist");
     if (userCode.empty()) {
-      if (!users->goTo(1) || users->eof()) {
+      if (Status s = users->goTo(1); !s) return failed(s);
+      if (users->eof()) {
         std::fprintf(stderr, "quiln-admin report: the site has no user\n");
         return 1;
       }
