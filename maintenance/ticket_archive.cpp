@@ -99,6 +99,27 @@ std::optional<std::vector<dbf::Field>> fieldsOf(Housekeeping& hk, const std::str
   return fields;
 }
 
+// The files a backup has begun to write, removed again unless the backup completes: a pair cut
+// short (a full disk, a table that will not open) would otherwise be offered for replacing by the
+// next backup and read by a restore. A file the run never reached stays as it was.
+class PairWritten {
+ public:
+  explicit PairWritten(os::FileSystem& fs) : fs_(fs) {}
+  ~PairWritten() {
+    // Nothing more can be done about a file that will not go; the failure is reported already.
+    for (const std::string& path : paths_) (void)fs_.remove(path);
+  }
+  PairWritten(const PairWritten&) = delete;
+  PairWritten& operator=(const PairWritten&) = delete;
+
+  void writing(const std::string& path) { paths_.push_back(fs_.resolveNoCase(path)); }
+  void keep() { paths_.clear(); }
+
+ private:
+  os::FileSystem& fs_;
+  std::vector<std::string> paths_;
+};
+
 }  // namespace
 
 std::optional<std::string> backupName(std::string_view typed) {
@@ -131,6 +152,7 @@ bool backupTickets(Housekeeping& hk, text::Date from, text::Date to, const std::
     ui.warning(u("ไม่สามารถเขียนลงแฟ้มสำเนาใน ") + shown(hk.folders.backup) + u(" ได้ จึงไม่ได้ทำสำเนาข้อมูล"), title);
     return false;
   }
+  PairWritten written(ws.fileSystem());
   for (const Half* half : {&ticketsHalf(), &linesHalf()}) {
     const data::TableDef& def = half->def;
     check(ws.select(0), "DBSELECTAREA");
@@ -144,9 +166,10 @@ bool backupTickets(Housekeeping& hk, text::Date from, text::Date to, const std::
     dbf::TableOptions target;
     target.fileSystem = &ws.fileSystem();
     target.today = [&hk] { return hk.tables.clock.today(); };
+    const std::string path = os::locate(base + half->suffix + ".DBF");
+    written.writing(path);
     Status s = area.copyTo(
-        os::locate(base + half->suffix + ".DBF"),
-        [&](dbf::Table& t) { return !t.deleted() && inRange(t.get(dateField).date, from, to); }, target);
+        path, [&](dbf::Table& t) { return !t.deleted() && inRange(t.get(dateField).date, from, to); }, target);
     closeAll(ws);
     if (!s) {
       ui.warning(u("ไม่สามารถเขียนแฟ้ม ") + shown(base + half->suffix) + u(" ได้ จึงทำสำเนาข้อมูลไม่สำเร็จ\n") +
@@ -155,6 +178,7 @@ bool backupTickets(Housekeeping& hk, text::Date from, text::Date to, const std::
       return false;
     }
   }
+  written.keep();
   ui.information(u("การทำสำเนาข้อมูลเรียบร้อย"), title);
   return true;
 }

@@ -55,13 +55,6 @@ QString toQt(std::string_view tis620) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// Only regular files: a name that leads to a device or a pipe would never end.
-bool isFile(const std::string& path) {
-  if (path.empty()) return false;
-  const QFileInfo info(QString::fromStdString(path));
-  return info.isFile() && info.isReadable();
-}
-
 constexpr std::streamsize kRawLimit = 64 * 1024 * 1024;
 
 }  // namespace
@@ -85,7 +78,7 @@ std::vector<std::string> templateLines(std::string_view fileText) {
 
 bool loadTemplate(data::TableContext& ctx, const std::string& workFolder, const std::string& user,
                   const std::string& file, const std::string& alias, double seconds) {
-  if (!isFile(os::locate(file))) return false;
+  if (!os::isReadableFile(os::locate(file))) return false;
   std::ifstream in(os::locate(file), std::ios::binary);
   if (!in) return false;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -95,7 +88,7 @@ bool loadTemplate(data::TableContext& ctx, const std::string& workFolder, const 
   if (!ctx.workspace.select(0).ok()) return false;
   // Another workstation under the same user may be printing from this table: it is replaced only
   // once an exclusive open shows it free, so that run is not cut short.
-  if (isFile(table)) {
+  if (os::isReadableFile(table)) {
     if (!data::NET_USE(ctx, table, true, seconds, alias)) return false;
     (void)ctx.workspace.current().close();
   }
@@ -249,22 +242,22 @@ void TemplateInterpreter::drawLine(const std::string& code, size_t lineNo, bool 
   }
   if (command == "IMAGE") {
     std::string path = fileName(col(33, 200));
-    if (!isFile(path)) {
+    if (!os::isReadableFile(path)) {
       const std::string resource = ":/pictures/" + trim(col(33, 200));
-      path = isFile(resource) ? resource : std::string();
+      path = os::isReadableFile(resource) ? resource : std::string();
     }
     if (!path.empty()) canvas_.bitmap(column, row, column2, row2, path);
     return;
   }
   if (command == "WMFIM") {
     const std::string path = fileName(col(9, 200));
-    if (isFile(path)) canvas_.metafile(0, 0, 0, 0, path);
+    if (os::isReadableFile(path)) canvas_.metafile(0, 0, 0, 0, path);
     return;
   }
   if (command == "RAWIM") {
     const std::string path = fileName(col(9, 200));
     std::ifstream in(path, std::ios::binary);
-    if (isFile(path) && in) {
+    if (os::isReadableFile(path) && in) {
       const qint64 size = std::min<qint64>(QFileInfo(QString::fromStdString(path)).size(), kRawLimit);
       std::string bytes(static_cast<size_t>(size), '\0');
       in.read(bytes.data(), size);

@@ -66,7 +66,9 @@ double readNumber(const std::string& text) {
 LoadOutcome loadReportFile(data::TableContext& ctx, const std::string& workFolder, const std::string& user,
                            const std::string& textFile, std::vector<std::string>& lines) {
   lines.clear();
-  std::ifstream in(os::locate(textFile), std::ios::binary);
+  const std::string path = os::locate(textFile);
+  if (!os::isReadableFile(path)) return LoadOutcome::Missing;
+  std::ifstream in(path, std::ios::binary);
   if (!in) return LoadOutcome::Missing;
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 

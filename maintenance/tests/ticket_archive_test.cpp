@@ -7,6 +7,8 @@
 #include "maintenance/tests/archive_fixture.h"
 #include "maintenance/ticket_archive.h"
 #include "runtime/os/path.h"
+#include "runtime/os/testing/memory_file_system.h"
+#include "runtime/testing/support.h"
 
 namespace quiln::maintenance {
 namespace {
@@ -20,6 +22,32 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 class TicketArchiveTest : public ArchiveTest {
  protected:
   std::string pairFile(const std::string& name, int n) { return site.backup + name + std::to_string(n) + ".DBF"; }
+};
+
+// The site's Data and WData copied into a file system in memory, whose disk can fill up; the backup
+// folder is named as on disk, where its permission is checked, and holds nothing in memory.
+class FullDiskBackupTest : public TicketArchiveTest {
+ protected:
+  os::MemoryFileSystem memory;
+  rdd::Workspace memoryWs{&memory};
+  data::TableContext memoryTables{memoryWs, ui, clock};
+  Housekeeping memoryHk{memoryTables, site};
+
+  void SetUp() override {
+    add({{"0000000001", d(1), "08:00:00", false, 2}, {"0000000002", d(2), "09:00:00", false, 3}});
+    for (const char* table : {"Data", "WData"}) {
+      const data::TableDef& def = *data::findTable(table);
+      for (const std::string& path : {data::tablePath(site, def), data::indexPath(site, def)})
+        memory.setContents(path, quiln::testing::readAll(path));
+    }
+  }
+
+  std::vector<std::string> backupFiles() const {
+    std::vector<std::string> found;
+    for (const std::string& f : memory.files())
+      if (f.rfind(site.backup, 0) == 0) found.push_back(f);
+    return found;
+  }
 };
 
 TEST(BackupName, RefusesWhatWouldMoveOrLengthenThePair) {
@@ -182,6 +210,36 @@ TEST_F(TicketArchiveTest, PurgeRemovesMarkedTicketsAndDeletesNothingWhileEitherT
   ASSERT_TRUE(purgeTickets(hk, d(1), d(1)));
   EXPECT_EQ(tickets(), (std::vector<std::string>{"0000000003 1 ADM"}));
   EXPECT_EQ(lineCount(), 1u);
+}
+
+TEST_F(FullDiskBackupTest, ABackupCutShortAnywhereLeavesNoFileOfItsPair) {
+  // Room for ever more bytes, until the backup completes: every failure before that is clean.
+  uint64_t room = 0;
+  for (;; room += 16) {
+    ui.clear();
+    memory.failAfterBytes(room);
+    const bool done = backupTickets(memoryHk, d(1), d(2), "FULL");
+    memory.clearFaults();
+    if (done) break;
+    EXPECT_EQ(backupFiles(), std::vector<std::string>{}) << room << " bytes of room";
+    ASSERT_FALSE(ui.shown().empty());
+    EXPECT_EQ(ui.shown().back().kind, FakeUi::Kind::Warning);
+    ASSERT_LT(room, 100000u);
+  }
+  EXPECT_EQ(backupFiles().size(), 2u);
+  EXPECT_GT(room, memory.contents(pairFile("FULL", 1))->size());  // the lines' half was cut short too
+}
+
+TEST_F(FullDiskBackupTest, ABackupCutShortKeepsWhatItNeverReachedOfAnEarlierPair) {
+  ASSERT_TRUE(backupTickets(memoryHk, d(1), d(1), "OLD"));
+  const std::string lines = *memory.contents(pairFile("OLD", 2));
+  ui.clear();
+  ui.answerQuestion(true);
+  memory.failAfterBytes(0);
+  EXPECT_FALSE(backupTickets(memoryHk, d(1), d(2), "OLD"));
+  memory.clearFaults();
+  EXPECT_FALSE(memory.contents(pairFile("OLD", 1)));  // replaced by this run, then cut short
+  EXPECT_EQ(memory.contents(pairFile("OLD", 2)), lines);
 }
 
 }  // namespace

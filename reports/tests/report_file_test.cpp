@@ -2,7 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "reports/report_file.h"
 #include "reports/tests/report_fixture.h"
@@ -120,6 +128,34 @@ TEST(ReportFileTest, LoadsThroughTheWorkTableWhateverTheLineEnds) {
   EXPECT_EQ(site.session->tables().current().alias(), "REPPRN");
   EXPECT_EQ(loadReportFile(site.session->tableContext(), site.folders.work, "ADMIN", site.folders.table + "NONE.txt", lines),
             LoadOutcome::Missing);
+}
+
+TEST(ReportFileTest, AFolderOrAPipeUnderTheFilesNameIsMissing) {
+  testing::ReportSite site;
+  site.open();
+  const std::string folder = site.folders.table + "FOLDER.txt", pipe = site.folders.table + "PIPE.txt";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // A reader of the pipe would wait for a writer for ever: one stands by, only to end such a wait.
+  std::atomic<bool> readerSeen{false};
+  std::jthread writer([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        readerSeen = true;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::vector<std::string> lines;
+  for (const std::string& file : {folder, pipe})
+    EXPECT_EQ(loadReportFile(site.session->tableContext(), site.folders.work, "ADMIN", file, lines),
+              LoadOutcome::Missing)
+        << file;
+  writer.request_stop();
+  writer.join();
+  EXPECT_FALSE(readerSeen);
 }
 
 }  // namespace

@@ -146,4 +146,9 @@ std::string upperAscii(std::string_view s);
 // Registers the standard library (called by the constructor).
 void registerStandardFunctions(Environment& env);
 
+// For runs that must change no file whatever their expressions ask: DBCREATE, ORDCREATE and
+// DBCREATEINDEX (the functions that create files) raise "Write not allowed, " + why under their own
+// names, and DBUSEAREA opens every table read-only, so that no write reaches a table it opens.
+void refuseFileWrites(Environment& env, const std::string& why);
+
 }  // namespace quiln::expr

@@ -24,6 +24,8 @@ constexpr int kMaxNesting = 200;
 constexpr size_t kMaxStringLength = size_t{1} << 24;
 // Most elements an array may hold ("Bound error" beyond).
 constexpr size_t kMaxArrayLength = 1000000;
+// Most elements one ARRAY() call may make, those of its nested arrays counted ("Bound error" beyond).
+constexpr size_t kMaxArrayElements = 2 * kMaxArrayLength;
 
 class Expression {
  public:

@@ -7,6 +7,7 @@
 
 #include "runtime/expr/environment.h"
 #include "runtime/expr/error.h"
+#include "runtime/expr/ops.h"
 #include "runtime/text/casefold.h"
 
 namespace quiln::expr::detail {
@@ -30,6 +31,8 @@ Token Lexer::next(bool operandExpected) {
     char close = c == '[' ? ']' : static_cast<char>(c);
     size_t end = s_.find(close, i_ + 1);
     if (end == std::string_view::npos) fail("unclosed string", i_);
+    // A literal no operation could have built is refused here, not carried into every value made from it.
+    checkLength(end - i_ - 1, "string literal");
     t.kind = Tok::String;
     t.text.assign(s_.substr(i_ + 1, end - i_ - 1));
     i_ = end + 1;

@@ -132,11 +132,27 @@ ArrayRef arrayArg(const Args& a, int i, int code, const char* name) {
   return a[i].arrayRef();
 }
 
-ArrayRef makeArray(const Args& a, int dim) {
+long arrayDimension(const Args& a, int dim) {
   long n = intArg(a, dim, 0, 3012, "ARRAY");
   if (n < 0 || static_cast<size_t>(n) > kMaxArrayLength) {
     throw RuntimeError(GenCode::Bound, 1131, "array dimension", a.toVector());
   }
+  return n;
+}
+
+// Each dimension is within bounds and so are the elements of every level together, checked before
+// any is made: ARRAY(1000, 1000, 1000) would otherwise take gigabytes.
+void checkArraySize(const Args& a) {
+  double level = 1, total = 0;
+  for (int dim = 0; level > 0 && dim < a.count() && (dim == 0 || !a[dim].isNil()); ++dim) {
+    level *= static_cast<double>(arrayDimension(a, dim));
+    total += level;
+  }
+  if (total > static_cast<double>(kMaxArrayElements)) throw RuntimeError(GenCode::Bound, 1131, "ARRAY", a.toVector());
+}
+
+ArrayRef makeArray(const Args& a, int dim) {
+  const long n = arrayDimension(a, dim);
   auto arr = std::make_shared<Array>(static_cast<size_t>(n));
   if (dim + 1 < a.count() && !a[dim + 1].isNil()) {
     for (auto& e : *arr) e.setArray(makeArray(a, dim + 1));
@@ -506,6 +522,7 @@ void registerStandardFunctions(Environment& env) {
   // ---- arrays
   def("ARRAY", [](Environment&, Args a, Value& r) {
     if (a.count() == 0) bad(3012, "ARRAY", a);
+    checkArraySize(a);
     r.setArray(makeArray(a, 0));
   });
   def("AADD", [](Environment&, Args a, Value& r) {

@@ -50,7 +50,27 @@ int areaOf(Environment& e, const Value& v) {
   return ws->currentNumber();
 }
 
+// DBUSEAREA(lNewArea, cDriver, cFile, cAlias, lShared, lReadOnly); readOnly forces the last.
+void useArea(Environment& e, Args a, Value& r, bool readOnly) {
+  Workspace& ws = space(e, "DBUSEAREA");
+  if (!a[2].isChar()) throwArgError(1005, "DBUSEAREA", a.toVector());
+  bool ok = ws.use(flag(a, 0, false), text(a, 1), trimmed(a[2].string()), trimmed(text(a, 3)), flag(a, 4, true),
+                   readOnly || flag(a, 5, false));
+  ws.setNetErr(!ok);
+  r.setNil();
+}
+
 }  // namespace
+
+void refuseFileWrites(Environment& env, const std::string& why) {
+  for (const char* name : {"DBCREATE", "ORDCREATE", "DBCREATEINDEX"}) {
+    env.registerFunction(name, [name, why](Environment&, Args a, Value&) {
+      throw RuntimeError(GenCode::ReadOnly, 1004, name, a.toVector(), "BASE",
+                         std::string(genCodeDescription(GenCode::ReadOnly)) + ", " + why);
+    });
+  }
+  env.registerFunction("DBUSEAREA", [](Environment& e, Args a, Value& r) { useArea(e, a, r, true); });
+}
 
 void registerWorkAreaFunctions(Environment& env) {
   auto def = [&env](const char* name, Function f) { env.registerFunction(name, std::move(f)); };
@@ -194,14 +214,7 @@ void registerWorkAreaFunctions(Environment& env) {
     space(e, "DBCOMMITALL").commitAll();
     r.setNil();
   });
-  def("DBUSEAREA", [](Environment& e, Args a, Value& r) {
-    Workspace& ws = space(e, "DBUSEAREA");
-    if (!a[2].isChar()) throwArgError(1005, "DBUSEAREA", a.toVector());
-    bool ok = ws.use(flag(a, 0, false), text(a, 1), trimmed(a[2].string()), trimmed(text(a, 3)),
-                     flag(a, 4, true), flag(a, 5, false));
-    ws.setNetErr(!ok);
-    r.setNil();
-  });
+  def("DBUSEAREA", [](Environment& e, Args a, Value& r) { useArea(e, a, r, false); });
   def("DBCLOSEAREA", [](Environment& e, Args, Value& r) {
     if (Workspace* ws = e.workspace()) ws->closeArea();
     r.setNil();

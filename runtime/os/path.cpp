@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -80,5 +81,10 @@ std::string resolveNoCase(const std::string& path) {
 }
 
 std::string locate(std::string_view path) { return resolveNoCase(nativePath(path)); }
+
+bool isReadableFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
 
 }  // namespace quiln::os

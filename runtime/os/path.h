@@ -18,4 +18,8 @@ std::string resolveNoCase(const std::string& path);
 // nativePath, then resolveNoCase.
 std::string locate(std::string_view path);
 
+// Whether path names a regular file this process may read. A folder, a device or a pipe under the
+// name of a site's file is none: reading a folder fails and reading a pipe may never end.
+bool isReadableFile(const std::string& path);
+
 }  // namespace quiln::os

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "app/console_ui.h"
 #include "app/program_environment.h"
@@ -85,6 +86,12 @@ bool openTable(rdd::Workspace& ws, const data::SiteFolders& folders, const char*
   return s.ok();
 }
 
+// A line naming the table and what went wrong; the command then ends with status 1.
+int failed(const char* table, const Status& s) {
+  std::fprintf(stderr, "quiln-admin print-ticket: %s: %s\n", table, s.message().c_str());
+  return 1;
+}
+
 int run(const Args& given) {
   Args args = given;
   std::string settingsFile = takeOption(args, "settings");
@@ -120,6 +127,8 @@ int run(const Args& given) {
   xbase::Session session;
   expr::Environment& env = session.env();
   app::registerProgramFunctions(env);
+  // Templates are the site's own text: what they ask is refused where it would change a file.
+  expr::refuseFileWrites(env, "print-ticket changes no file");
   app::bindSettings(env, *settings);
   app::CurrentUser user;
   app::bindCurrentUser(env, user);
@@ -132,35 +141,49 @@ int run(const Args& given) {
     if (!openTable(ws, folders, name, alias)) return 1;
   rdd::WorkArea& head = *ws.find("Head");
   rdd::WorkArea& detail = *ws.find("Detail");
-  (void)head.setRelation(*ws.find("Company"), "COMPANY");
-  (void)head.setRelation(*ws.find("Cartype"), "CARTYPE");
-  (void)head.setRelation(*ws.find("Subcon"), "SUBCON");
-  (void)detail.setRelation(*ws.find("Product"), "PRODUCT");
+  // A table of another layout (a field missing) ends the command with the table and field named.
+  for (auto [parent, child, key] : {std::tuple{&head, "Company", "COMPANY"}, {&head, "Cartype", "CARTYPE"},
+                                    {&head, "Subcon", "SUBCON"}, {&detail, "Product", "PRODUCT"}})
+    if (Status s = parent->setRelation(*ws.find(child), key); !s) return failed(parent == &head ? "Data" : "WData", s);
 
   // The latest ticket of that number: the index runs by date and time.
   uint32_t found = 0;
-  for (Status s = head.goTop(); s.ok() && !head.eof(); s = head.skip(1))
-    if (sameTicket(head.get("TICKET")->text, ticket)) found = head.recno();
-  if (found == 0 || !head.goTo(found).ok()) {
+  Status walked = head.goTop();
+  for (; walked.ok() && !head.eof(); walked = head.skip(1)) {
+    auto number = head.get("TICKET");
+    if (!number) return failed("Data", number.status());
+    if (sameTicket(number->text, ticket)) found = head.recno();
+  }
+  if (!walked) return failed("Data", walked);
+  if (found == 0) {
     std::fprintf(stderr, "quiln-admin print-ticket: no ticket %s\n", ticket.c_str());
     return 1;
   }
-  const std::string indent = head.get("INDENT")->text;
-  (void)detail.seek(indent);
+  if (Status s = head.goTo(found); !s) return failed("Data", s);
+  auto indent = head.get("INDENT");
+  if (!indent) return failed("Data", indent.status());
+  if (auto seek = detail.seek(indent->text); !seek) return failed("WData", seek.status());
   if (!line.empty()) {
     bool onLine = false;
-    for (; !detail.eof() && detail.get("INDENT")->text == indent; (void)detail.skip(1))
-      if (std::atoi(detail.get("ITEM")->text.c_str()) == std::atoi(line.c_str())) {
+    while (!detail.eof()) {
+      auto link = detail.get("INDENT");
+      if (!link) return failed("WData", link.status());
+      if (link->text != indent->text) break;
+      auto item = detail.get("ITEM");
+      if (!item) return failed("WData", item.status());
+      if (std::atoi(item->text.c_str()) == std::atoi(line.c_str())) {
         onLine = true;
         break;
       }
+      if (Status s = detail.skip(1); !s) return failed("WData", s);
+    }
     if (!onLine) {
       std::fprintf(stderr, "quiln-admin print-ticket: ticket %s has no line %s\n", ticket.c_str(),
                    line.c_str());
       return 1;
     }
   }
-  (void)ws.select("Head");
+  if (Status s = ws.select("Head"); !s) return failed("Data", s);
 
   // A work folder of its own, so the site's work tables stay as they are.
   QTemporaryDir work;

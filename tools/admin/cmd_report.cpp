@@ -94,6 +94,11 @@ bool timeOption(Args& args, const char* name, std::string& time) {
   return true;
 }
 
+int failed(const Status& s) {
+  std::fprintf(stderr, "quiln-admin report: %s\n", text::tis620ToUtf8(s.message()).c_str());
+  return 1;
+}
+
 int run(const Args& given) {
   Args args = given;
   const std::string settingsFile = takeOption(args, "settings");
@@ -117,53 +122,64 @@ int run(const Args& given) {
   platform::LocalClock clock;
   app::ProgramSession session(settings, user, ui, clock);
   data::TableContext& tables = session.tableContext();
-  if (!reports::openReportTables(tables, folders, settings.CTABLE)) return 1;
+  // A table or index that will not open (damaged, refused) is a runtime error, as is a fault in the
+  // report's expressions: either ends the command with a line and status 1.
+  try {
+    if (!reports::openReportTables(tables, folders, settings.CTABLE)) return 1;
 
-  // The work tables carry the user's code: the one given, else the site's first user.
-  rdd::WorkArea* users = session.tables().find("Userlist");
-  if (userCode.empty()) {
-    if (!users->goTo(1) || users->eof()) {
-      std::fprintf(stderr, "quiln-admin report: the site has no user\n");
+    // The work tables carry the user's code: the one given, else the site's first user.
+    rdd::WorkArea* users = session.tables().find("Userlist");
+    if (userCode.empty()) {
+      if (Status s = users->goTo(1); !s) return failed(s);
+      if (users->eof()) {
+        std::fprintf(stderr, "quiln-admin report: the site has no user\n");
+        return 1;
+      }
+      auto first = users->get("CODE");
+      if (!first) return failed(first.status());
+      userCode = first->text;
+    } else {
+      auto found = users->seek(padded(userCode, 6));
+      if (!found) return failed(found.status());
+      if (!*found) {
+        std::fprintf(stderr, "quiln-admin report: no user %s\n", userCode.c_str());
+        return 1;
+      }
+    }
+    user.CUSER = padded(userCode, 6);
+    std::string trimmedUser = user.CUSER;
+    while (!trimmedUser.empty() && trimmedUser.back() == ' ') trimmedUser.pop_back();
+
+    reports::ReportSelection sel = reports::initialSelection(session.tables(), clock.today());
+    sel.cRepNam = padded(text::utf8ToTis620(code), 8);
+    std::string eject = takeOption(args, "eject");
+    if (!eject.empty()) sel.cEject = padded(eject.substr(0, 1), 1);
+    if (!dateOption(args, "from", sel.dDayBeg) || !dateOption(args, "to", sel.dDayEnd) ||
+        !timeOption(args, "time-from", sel.cTimBeg) || !timeOption(args, "time-to", sel.cTimEnd) ||
+        !range(args, "number", sel.cNumBeg, sel.cNumEnd, 0) || !range(args, "type", sel.cTypBeg, sel.cTypEnd, 10) ||
+        !range(args, "company", sel.cComBeg, sel.cComEnd, 10) || !range(args, "product", sel.cProBeg, sel.cProEnd, 20) ||
+        !range(args, "table", sel.cTabBeg, sel.cTabEnd, 10))
+      return 2;
+    if (!args.empty()) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    reports::SelectionBinding binding(session.env(), sel);
+
+    rdd::WorkArea* list = session.tables().find("RepList");
+    auto listed = list->seek(sel.cRepNam);
+    if (!listed) return failed(listed.status());
+    if (!*listed) {
+      std::fprintf(stderr, "quiln-admin report: no report %s in RepList\n", code.c_str());
       return 1;
     }
-    userCode = users->get("CODE").value().text;
-  } else if (!users->seek(padded(userCode, 6)).value()) {
-    std::fprintf(stderr, "quiln-admin report: no user %s\n", userCode.c_str());
-    return 1;
-  }
-  user.CUSER = padded(userCode, 6);
-  std::string trimmedUser = user.CUSER;
-  while (!trimmedUser.empty() && trimmedUser.back() == ' ') trimmedUser.pop_back();
+    const bool layout = sel.cRepNam[0] == 'D';
+    if (csv && layout) {
+      std::fprintf(stderr, "quiln-admin report: %s is a layout report; it has no CSV form\n", code.c_str());
+      return 2;
+    }
 
-  reports::ReportSelection sel = reports::initialSelection(session.tables(), clock.today());
-  sel.cRepNam = padded(text::utf8ToTis620(code), 8);
-  std::string eject = takeOption(args, "eject");
-  if (!eject.empty()) sel.cEject = padded(eject.substr(0, 1), 1);
-  if (!dateOption(args, "from", sel.dDayBeg) || !dateOption(args, "to", sel.dDayEnd) ||
-      !timeOption(args, "time-from", sel.cTimBeg) || !timeOption(args, "time-to", sel.cTimEnd) ||
-      !range(args, "number", sel.cNumBeg, sel.cNumEnd, 0) || !range(args, "type", sel.cTypBeg, sel.cTypEnd, 10) ||
-      !range(args, "company", sel.cComBeg, sel.cComEnd, 10) || !range(args, "product", sel.cProBeg, sel.cProEnd, 20) ||
-      !range(args, "table", sel.cTabBeg, sel.cTabEnd, 10))
-    return 2;
-  if (!args.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  reports::SelectionBinding binding(session.env(), sel);
-
-  rdd::WorkArea* list = session.tables().find("RepList");
-  if (!list->seek(sel.cRepNam).value()) {
-    std::fprintf(stderr, "quiln-admin report: no report %s in RepList\n", code.c_str());
-    return 1;
-  }
-  const bool layout = sel.cRepNam[0] == 'D';
-  if (csv && layout) {
-    std::fprintf(stderr, "quiln-admin report: %s is a layout report; it has no CSV form\n", code.c_str());
-    return 2;
-  }
-
-  reports::ReportContext ctx{tables, session.env(), folders, trimmedUser, sel, {}};
-  try {
+    reports::ReportContext ctx{tables, session.env(), folders, trimmedUser, sel, {}};
     if (csv) {
       std::vector<reports::PrintedLine> lines;
       if (reports::REPSTART(ctx, settings, {nullptr, {}, &lines}) != reports::RunOutcome::Printed) return 1;
@@ -185,11 +201,11 @@ int run(const Args& given) {
       PdfDevice device(QString::fromLocal8Bit(out.c_str()));
       if (reports::runReport(ctx, settings, {&device, {}, nullptr}) != reports::RunOutcome::Printed) return 1;
     }
+    session.closeAll();
   } catch (const expr::RuntimeError& e) {
     std::fprintf(stderr, "quiln-admin report: %s\n", text::tis620ToUtf8(e.what()).c_str());
     return 1;
   }
-  session.closeAll();
   std::printf("%s\n", out.c_str());
   return 0;
 }

@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
-#include "tools/admin/command.h"
+#include "runtime/expr/error.h"
 #include "runtime/os/memory.h"
+#include "runtime/text/tis620.h"
+#include "tools/admin/command.h"
 
 using namespace quiln::admin;
 
@@ -25,7 +28,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   for (const auto& c : commands()) {
-    if (c.name == name) return c.run(Args(argv + 2, argv + argc));
+    if (c.name != name) continue;
+    // Each command reports its own faults; whatever still escapes one is a line and status 1,
+    // never an abort.
+    try {
+      return c.run(Args(argv + 2, argv + argc));
+    } catch (const quiln::expr::RuntimeError& e) {
+      std::fprintf(stderr, "quiln-admin %s: %s\n", name.c_str(), quiln::text::tis620ToUtf8(e.what()).c_str());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "quiln-admin %s: %s\n", name.c_str(), e.what());
+    }
+    return 1;
   }
   std::fprintf(stderr, "quiln-admin: unknown command \"%s\"\n", name.c_str());
   return usage();

@@ -150,6 +150,10 @@ TEST(Library, Arrays) {
       {"VALTYPE(b[1][1])", "C\tU"},
       {"ACOPY({7, 8, 9}, b[1], 2, 2)[1]", "N\t         8"},
       {"ARRAY(10000000)", "E\tBound error: array dimension  Arguments: ( [ 1] = Type: N Val: 10000000 )"},
+      {"ARRAY(1000, 1000, 1000)",  // each dimension allowed, a thousand million elements not
+       "E\tBound error: ARRAY  Arguments: ( [ 1] = Type: N Val: 1000 [ 2] = Type: N Val: 1000 [ 3] = Type: N Val: 1000 )"},
+      {"LEN(ARRAY(1000, 1000)[1000])", "N\t      1000"},
+      {"LEN(ARRAY(0, 1000000, 1000000))", "N\t         0"},
   });
 }
 

@@ -330,5 +330,20 @@ TEST(Semantics, DeepOrLongInputIsRefusedNotOverflowed) {
   EXPECT_EQ(s.run("TYPE(cSelf)").substr(0, 2), "C\t");
 }
 
+TEST(Semantics, AStringLiteralBeyondTheStringCapIsRefusedWhenCompiled) {
+  Site s;
+  const std::string atCap = "'" + std::string(kMaxStringLength, 'x') + "'";
+  EXPECT_EQ(s.run("LEN(" + atCap + ")"), "N\t  16777216");
+  for (const char* quotes : {"''", "\"\"", "[]"}) {
+    const std::string over = quotes[0] + std::string(kMaxStringLength + 1, 'x') + quotes[1];
+    try {
+      s.env.compile("LEN(" + over + ")");
+      ADD_FAILURE() << "compiled a literal of " << over.size() - 2 << " bytes in " << quotes;
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.shortText(), "String overflow: string literal");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quiln::expr::testing

@@ -82,8 +82,12 @@ std::string timeText(int seconds) {
   return buf;
 }
 
-// Weights as the weight fields show them (N 10,3), for audit texts.
-std::string weightText(double w) { return *dbf::formatNumber(w, 10, 3); }
+// Weights as the weight fields show them (N 10,3), for audit texts; one too wide for the field
+// shows as stars, as a numeric field shows an overflow.
+std::string weightText(double w) {
+  auto text = dbf::formatNumber(w, 10, 3);
+  return text ? *text : std::string(10, '*');
+}
 
 struct Line {
   std::string record, product, remark;
