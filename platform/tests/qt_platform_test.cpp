@@ -100,7 +100,7 @@ TEST(QtUi, FontDialogAnswersInTheUnitItStartedFrom) {
   struct Case {
     double dpi, points;
     int initial, expected;
-  } cases[] = {{96, 30, -20, -40}, {96, 15, -40, -20}, {120, 12, -10, -20}, {96, 15.5, -20, -20}};
+  } cases[] = {{96, 30, -20, -40}, {96, 15, -40, -20}, {120, 12, -10, -20}, {96, 15.5, -20, -21}};
   for (const Case& c : cases) {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPointSizeF(c.points);

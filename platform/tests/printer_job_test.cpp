@@ -1,0 +1,102 @@
+// A job on the program's print device and the PDF writer that quiln-admin uses draw the same page:
+// text heights in a template count the job's dots, and the device scales them to the resolution
+// it prints at. Compared through the words' boxes in the two files, at three resolutions.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cmath>
+#include <vector>
+
+#include "platform/print/qt_canvas.h"
+#include "platform/print/qt_print_device.h"
+
+namespace quiln::platform {
+namespace {
+
+struct Box {
+  QString word;
+  double x, y, w, h;
+};
+
+// The words of a PDF with their boxes in points, as pdftotext finds them.
+std::vector<Box> wordsOf(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+  p.waitForFinished(30000);
+  const QString html = QString::fromUtf8(p.readAllStandardOutput());
+  static const QRegularExpression word(QStringLiteral(
+      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+  std::vector<Box> out;
+  for (auto it = word.globalMatch(html); it.hasNext();) {
+    const auto m = it.next();
+    const double x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
+    out.push_back({m.captured(5), x0, y0, m.captured(3).toDouble() - x0, m.captured(4).toDouble() - y0});
+  }
+  return out;
+}
+
+// A ticket's worth of drawing in dots of dpi: texts of three heights, placed by the inch.
+void draw(Canvas& c, int dpi) {
+  const PrintFont small{QStringLiteral("DejaVu Sans"), -dpi / 10, 0, false};
+  const PrintFont big{QStringLiteral("DejaVu Sans"), -dpi / 4, 0, true};
+  c.beginPage();
+  c.text(dpi, dpi, QStringLiteral("TICKET"), big, Align::Left);
+  c.text(dpi * 3, dpi, QStringLiteral("0000000005"), big, Align::Left);
+  c.text(dpi, dpi * 2, QStringLiteral("GROSS"), small, Align::Left);
+  c.text(dpi * 5, dpi * 2, QStringLiteral("12,480"), small, Align::Right);
+  c.line(dpi, dpi * 3, dpi * 6, dpi * 3, PrintPen{3});
+  c.endPage();
+}
+
+TEST(PrinterJob, TheFilePrinterDrawsAsThePdfWriterAtEveryResolution) {
+  QtPrintDevice probe;
+  if (!probe.printers().isEmpty()) GTEST_SKIP() << "printers installed: a job would reach one";
+  QTemporaryDir dir;
+  for (int dpi : {203, 300, 600}) {
+    const QString fromDevice = dir.filePath(QStringLiteral("device%1.pdf").arg(dpi));
+    const QString fromWriter = dir.filePath(QStringLiteral("writer%1.pdf").arg(dpi));
+    QtPrintDevice device(nullptr, dpi);
+    std::unique_ptr<Canvas> job = device.startJob(QString(), QStringLiteral("  Ticket"), false, fromDevice);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->resolutionY(), dpi);
+    draw(*job, dpi);
+    EXPECT_TRUE(job->end());
+    std::unique_ptr<Canvas> pdf = pdfCanvas(fromWriter, dpi);
+    draw(*pdf, dpi);
+    EXPECT_TRUE(pdf->end());
+
+    const std::vector<Box> a = wordsOf(fromDevice), b = wordsOf(fromWriter);
+    ASSERT_EQ(a.size(), 4u) << dpi;
+    ASSERT_EQ(a.size(), b.size()) << dpi;
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].word, b[i].word);
+      // Heights within 5 %, places within a twentieth of an inch.
+      EXPECT_NEAR(a[i].h, b[i].h, b[i].h * 0.05) << dpi << " " << b[i].word.toStdString();
+      EXPECT_NEAR(a[i].x, b[i].x, 3.6) << dpi << " " << b[i].word.toStdString();
+      EXPECT_NEAR(a[i].y, b[i].y, 3.6) << dpi << " " << b[i].word.toStdString();
+    }
+    // The big text is a quarter inch (18 pt) high: the drawing was not taken as 1200 dots an inch.
+    EXPECT_GT(a[0].h, 12.0) << dpi;
+  }
+}
+
+TEST(PrinterJob, ResolutionTextsOfPrintServers) {
+  struct Case {
+    const char* text;
+    int dpi;
+  } cases[] = {{"300dpi", 300}, {" 600x300dpi\n", 600}, {"203dpi", 203}, {"118dpcm", 300}, {"", 0}, {"dpi", 0},
+               {"300", 0}, {"-5dpi", 0}};
+  for (const Case& c : cases) EXPECT_EQ(resolutionFromText(c.text), c.dpi) << c.text;
+}
+
+}  // namespace
+}  // namespace quiln::platform
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
