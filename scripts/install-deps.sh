@@ -13,6 +13,7 @@ PACKAGES=(
   sox
   qt6-svg-dev libwmf-dev libemf2svg-dev libcups2-dev poppler-utils
   at-spi2-core dbus-daemon
+  help2man dpkg-dev file
 )
 if [ "${1:-}" = "--if-missing" ] && dpkg -s "${PACKAGES[@]}" >/dev/null 2>&1; then
   exit 0
