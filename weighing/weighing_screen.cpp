@@ -727,6 +727,8 @@ bool WeighingScreen::grossButtonEnabled(bool isNew) const {
   return startsWith(s_.settings.CBTNW2, '0') && (isNew || startsWith(s_.settings.CWEDIT, '2'));
 }
 
+bool WeighingScreen::simulatedWeights() const { return s_.reader.simulated(); }
+
 void WeighingScreen::weigh(int n) {
   std::optional<double> w = s_.reader.read(n);
   if (w) {

@@ -149,6 +149,8 @@ class WeighingScreen {
   bool grossButtonEnabled(bool isNew) const;
   // A weigh button: READW(n), then MACTARE after a total; cdNet follows.
   void weigh(int n);
+  // The weigh buttons make up their readings (no live scale): the line dialog says so.
+  bool simulatedWeights() const;
   void leaveProductField();
   void leaveWeightField() { line_.cdNet = line_.cdGross - line_.cdTare; }
   // The right click on a line.

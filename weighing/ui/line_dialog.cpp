@@ -150,6 +150,13 @@ LineDialogEnd LineDialog::run(WeighingScreen& screen, bool isNew) {
   QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   auto* layout = new QVBoxLayout(&dialog);
   layout->addLayout(grid);
+  if (screen.simulatedWeights()) {
+    // A live site that forgot [Comm] Live must not record made-up weights without knowing it.
+    auto* note = new QLabel(u("น้ำหนักจำลอง: ปุ่มชั่งไม่ได้อ่านค่าจากเครื่องชั่ง ([Comm] Live=N)"), &dialog);
+    note->setObjectName(QStringLiteral("simulatedNote"));
+    note->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    layout->addWidget(note);
+  }
   layout->addLayout(buttons);
   product->setFocus();
 
