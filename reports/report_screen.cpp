@@ -81,6 +81,9 @@ bool ReportScreen::CDPOPUP(int table, const std::string& variableName) {
 }
 
 RunOutcome ReportScreen::ok() {
+  // The report field is checked as on leaving it, so RepList stands on the code entered: a field
+  // never touched would otherwise run the first report, as whatever kind its blank code says.
+  CDPOPUP(5, "cRepNam");
   const data::SiteFolders folders{settings_.CDRV1, settings_.CDRV2, settings_.CDRV3, settings_.CDRV4};
   ReportContext ctx{session_.tableContext(), session_.env(), folders, trimmed(user_.CUSER), selection_, meterMoved};
   return runReport(ctx, settings_, {&device_, {}, nullptr});

@@ -55,7 +55,8 @@ class ReportScreen {
   // included) opens the code list, and the code it closes on replaces the value. Always true.
   bool CDPOPUP(int table, const std::string& variableName);
 
-  // OK: the report of the RepList record, with the selection.
+  // OK: the report field's check (CDPOPUP), then the report of the RepList record, with the
+  // selection.
   RunOutcome ok();
   // Called when the meter moves (nActual).
   std::function<void()> meterMoved;

@@ -29,6 +29,9 @@ class ReportScreenTest : public ::testing::Test {
                    {"INDEX company+ticket", "GROUP company", "CT 01 Ticket", "CD101 TICKET", "CT 02 Net",
                     "CD302 GROSS-TARE"});
     site.addReport("DLIST", "List", {"D LF SAYR1 00100 REPDATA->TICKET"});
+    site.addReport("SALL", "Summary", {"INDEX company", "GROUP company", "GFOOT 'Company '+company", "CT 01 Company",
+                                       "CD101 COMPANY", "CSZ01 20", "CT 02 Net", "CD302 GROSS-TARE"});
+    site.addTickets({{"0000000001", day(9), "08:00:00", "IN", "C1", "S1", "ADMIN", {{"P1", 1, 5}}}});
     site.session = std::make_unique<app::ProgramSession>(site.settings, site.user, site.ui, site.clock);
     screen = std::make_unique<ReportScreen>(*site.session, site.settings, site.user, device, list);
     ASSERT_TRUE(screen->open());
@@ -78,6 +81,32 @@ TEST_F(ReportScreenTest, OkOnADayWithoutTicketsGivesTheNoDataOutcome) {
   screen->close();
   EXPECT_FALSE(site.session->env().has("cRepNam"));
   EXPECT_EQ(site.session->tables().find("Data"), nullptr);
+}
+
+// OK checks the report field as leaving it does: a field never touched opens the report list.
+TEST_F(ReportScreenTest, OkChecksTheReportField) {
+  screen->selection().dDayBeg = day(9);
+  list.choose = "SALL";
+  EXPECT_EQ(screen->ok(), RunOutcome::Printed);
+  EXPECT_THAT(list.openedOn, ::testing::ElementsAre("COMPANY "));
+  EXPECT_EQ(screen->selection().cRepNam, "SALL    ");
+  // The summary of the code chosen: its two title lines and a line for the company.
+  const auto texts = testing::texts(*device.jobs.at(0).canvas);
+  EXPECT_THAT(texts, ::testing::Contains("Summary"));
+  EXPECT_THAT(texts, ::testing::Contains("  Company C1"));
+  EXPECT_THAT(texts, ::testing::Not(::testing::Contains(::testing::HasSubstr("ตั้งแต่"))));
+}
+
+// A job that ends without output, a preview closed unprinted or a file not written, says so.
+TEST_F(ReportScreenTest, AJobWithoutOutputIsNotPrinted) {
+  screen->selection().dDayBeg = day(9);
+  device.printed = false;
+  for (const char* code : {"COMPANY ", "DLIST   "}) {
+    screen->selection().cRepNam = code;
+    EXPECT_EQ(screen->ok(), RunOutcome::NotPrinted) << code;
+  }
+  ASSERT_EQ(device.jobs.size(), 2u);
+  EXPECT_TRUE(device.jobs[1].canvas->ended);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "platform/local/local_clock.h"
 #include "platform/print/qt_canvas.h"
+#include "reports/report_export.h"
 #include "reports/report_run.h"
 #include "reports/selection.h"
 #include "reports/work_table.h"
@@ -165,10 +166,10 @@ int run(const Args& given) {
   reports::ReportContext ctx{tables, session.env(), folders, trimmedUser, sel, {}};
   try {
     if (csv) {
-      std::vector<reports::PrintedLine> lines;
-      if (reports::REPSTART(ctx, settings, {nullptr, {}, &lines}) != reports::RunOutcome::Printed) return 1;
+      reports::PrintedReport printed;
+      if (reports::REPSTART(ctx, settings, {nullptr, {}, &printed}) != reports::RunOutcome::Printed) return 1;
       std::ofstream file(out, std::ios::binary);
-      file << reports::csvOf(lines);
+      file << reports::csvOf(printed);
       if (!file.flush()) {
         std::fprintf(stderr, "quiln-admin report: cannot write %s\n", out.c_str());
         return 1;
@@ -183,7 +184,13 @@ int run(const Args& given) {
       QGuiApplication app(argc, argv);
       platform::installPrintFontSubstitutions();
       PdfDevice device(QString::fromLocal8Bit(out.c_str()));
-      if (reports::runReport(ctx, settings, {&device, {}, nullptr}) != reports::RunOutcome::Printed) return 1;
+      switch (reports::runReport(ctx, settings, {&device, {}, nullptr})) {
+        case reports::RunOutcome::Printed: break;
+        case reports::RunOutcome::NotPrinted:
+          std::fprintf(stderr, "quiln-admin report: cannot write %s\n", out.c_str());
+          return 1;
+        default: return 1;
+      }
     }
   } catch (const expr::RuntimeError& e) {
     std::fprintf(stderr, "quiln-admin report: %s\n", text::tis620ToUtf8(e.what()).c_str());
