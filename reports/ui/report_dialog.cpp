@@ -115,6 +115,8 @@ ReportDialog::ReportDialog(ReportScreen& screen, const QString& thirdLabel, std:
   });
   connect(ok, &QPushButton::clicked, this, [this] {
     store();
+    // The report list, when the field holds no code, opens before the busy cursor.
+    screen_.CDPOPUP(5, "cRepNam");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
       screen_.ok();
