@@ -221,7 +221,7 @@ RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const Run
     options.printed->titles = opt.titles;
     options.printed->columns.clear();
     for (const ColumnarColumn& c : report.columns())
-      options.printed->columns.push_back({c.title, c.picture, c.pictureForNumbersOnly, c.total});
+      options.printed->columns.push_back({c.title, c.picture, c.pictureForNumbersOnly, c.total, c.widthChars});
     options.printed->lines = report.takeLines();
   }
   if (rdd::WorkArea* prn = ws.find("RepPrn")) (void)prn->close();

@@ -37,6 +37,7 @@ struct PrintedColumn {
   std::string picture;
   bool pictureForNumbersOnly = false;
   bool total = false;
+  int widthChars = 10;
 };
 struct PrintedReport {
   QStringList titles;  // the title lines

@@ -2,12 +2,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
+
 #include "reports/report_export.h"
 #include "reports/report_run.h"
 #include "reports/tests/recording_canvas.h"
 #include "reports/tests/report_fixture.h"
 #include "runtime/expr/error.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/testing/support.h"
 
 namespace quiln::reports {
 namespace {
@@ -23,6 +27,57 @@ std::vector<std::string> cells(const PrintedLine& l) {
   std::vector<std::string> out;
   for (const QString& c : l.cells) out.push_back(c.toStdString());
   return out;
+}
+
+// One file of an Excel workbook, through unzip.
+std::string zipped(const std::string& book, const std::string& member) {
+  std::string out;
+  FILE* p = ::popen(("unzip -p '" + book + "' " + member).c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+// The first sheet's cells row by row: "A=text" for texts, "B=12.5[#,##0.0]" for numbers and dates
+// with their number format, and a "*" after a bold cell.
+std::vector<std::string> sheetRows(const std::string& book) {
+  const std::string styles = zipped(book, "xl/styles.xml");
+  std::vector<std::string> strings, fonts, xfs;
+  const std::string shared = zipped(book, "xl/sharedStrings.xml");
+  const std::regex si("<si><t[^>]*>([^<]*)</t></si>"), font("<font>(.*?)</font>"), xf("<xf [^>]*>");
+  for (std::sregex_iterator i(shared.begin(), shared.end(), si), end; i != end; ++i) strings.push_back((*i)[1]);
+  for (std::sregex_iterator i(styles.begin(), styles.end(), font), end; i != end; ++i) fonts.push_back((*i)[1]);
+  const size_t cellXfs = styles.find("<cellXfs");
+  for (std::sregex_iterator i(styles.begin() + static_cast<long>(cellXfs), styles.end(), xf), end; i != end; ++i)
+    xfs.push_back((*i)[0]);
+  std::smatch m;
+  auto attr = [&](const std::string& text, const std::string& name) {
+    return std::regex_search(text, m, std::regex(name + "=\"([^\"]*)\"")) ? m[1].str() : std::string();
+  };
+  std::vector<std::string> rows;
+  const std::string sheet = zipped(book, "xl/worksheets/sheet1.xml");
+  const std::regex row("<row r=\"(\\d+)\"[^>]*>(.*?)</row>"), cell("<c r=\"([A-Z]+)\\d+\"([^>]*)><v>([^<]*)</v></c>");
+  for (std::sregex_iterator r(sheet.begin(), sheet.end(), row), end; r != end; ++r) {
+    std::string line = (*r)[1].str() + ":";
+    const std::string cells = (*r)[2];
+    for (std::sregex_iterator c(cells.begin(), cells.end(), cell); c != end; ++c) {
+      const std::string attrs = (*c)[2], style = attr(attrs, "s");
+      const std::string x = style.empty() ? xfs.at(0) : xfs.at(std::stoul(style));
+      std::string value = attr(attrs, "t") == "s" ? strings.at(std::stoul((*c)[3])) : (*c)[3].str();
+      const std::string format = attr(x, "numFmtId");
+      if (format != "0") {
+        const std::regex code("numFmtId=\"" + format + "\" formatCode=\"([^\"]*)\"");
+        value += "[" + (std::regex_search(styles, m, code) ? std::regex_replace(m[1].str(), std::regex("&quot;"), "\"")
+                                                            : format) + "]";
+      }
+      if (fonts.at(std::stoul(attr(x, "fontId"))).find("<b/>") != std::string::npos) value += "*";
+      line += " " + (*c)[1].str() + "=" + value;
+    }
+    rows.push_back(line);
+  }
+  return rows;
 }
 
 class ColumnarTest : public ::testing::Test {
@@ -372,6 +427,35 @@ TEST_F(ColumnarTest, SpreadsheetFileOfADetailedReport) {
             ",ยอดรวมทั้งหมด,,,,12502,,\r\n");
   // The PDF's weights, for comparison: the same sums with their separators.
   EXPECT_EQ(ofKind(Kind::GrandTotal)[0][3], "12,502");
+}
+
+TEST_F(ColumnarTest, ExcelFileOfADetailedReport) {
+  site.addTickets({{"0000000004", day(11), "11:00:00", "IN", "C3", "S1", "ADMIN", {{"P2", -1.25, 1234.5}}}});
+  site.addReport("XLS", "Net by company",
+                 {"INDEX company+ticket+item", "GROUP company", "GHEAD TRIM(COMPANY->NAME)", "GFOOT Total",
+                  "CT 01 Date", "CD101 DTOC(DATE)", "CT 02 Ticket", "CD102 TICKET", "CT 03 Net", "CD303 GROSS-TARE",
+                  "CP 03 @Z 99,999.99", "CT 04 Gross", "CD104 GROSS"});
+  site.open();
+  site.selection.dDayEnd = day(11);
+  site.selection.cComBeg = "C2        ";
+  ASSERT_EQ(run("XLS"), RunOutcome::Printed);
+  quiln::testing::TempFolder folder;
+  const std::string book = folder.file("r.xlsx");
+  std::string error;
+  ASSERT_TRUE(writeXlsx(printed, book, error)) << error;
+  EXPECT_THAT(sheetRows(book),
+              ElementsAre("1: A=Test Weighbridge*", "2: A=Net by company*",
+                          "3: A=ตั้งแต่ 10/03/2024,00:00:00 - 11/03/2024,24:00:00*", "4: A=บริษัท C2 - C3  สินค้า P1 - P3*",
+                          "6: A=กลุ่ม* B=ยอดรวม* C=Date* D=Ticket* E=Net* F=Gross*",
+                          "7: A=Second Co C=45361[dd/mm/yyyy] D=0000000002 E=2[#,##0.00;-#,##0.00;\"\"] F=3[0.000]",
+                          "8: A=Second Co C=45361[dd/mm/yyyy] D=0000000002 E=3[#,##0.00;-#,##0.00;\"\"] F=4[0.000]",
+                          "9: A=Second Co* B=Total  2 รายการ* E=5[#,##0.00;-#,##0.00;\"\"]*",
+                          "10: A=Third Co C=45362[dd/mm/yyyy] D=0000000004 E=1235.75[#,##0.00;-#,##0.00;\"\"] F=1234.5[0.000]",
+                          "11: A=Third Co* B=Total  1 รายการ* E=1235.75[#,##0.00;-#,##0.00;\"\"]*",
+                          "12: B=ยอดรวมทั้งหมด* E=1240.75[#,##0.00;-#,##0.00;\"\"]*"));
+  // A folder that is not there: the reason, no file.
+  EXPECT_FALSE(writeXlsx(printed, folder.file("none/r.xlsx"), error));
+  EXPECT_FALSE(error.empty());
 }
 
 TEST_F(ColumnarTest, SpreadsheetFileOfASummary) {

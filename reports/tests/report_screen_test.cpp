@@ -6,6 +6,7 @@
 #include "reports/tests/recording_canvas.h"
 #include "reports/tests/report_fixture.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/testing/support.h"
 
 namespace quiln::reports {
 namespace {
@@ -107,6 +108,37 @@ TEST_F(ReportScreenTest, AJobWithoutOutputIsNotPrinted) {
   }
   ASSERT_EQ(device.jobs.size(), 2u);
   EXPECT_TRUE(device.jobs[1].canvas->ended);
+}
+
+// Save as Excel beside the preview: a columnar report's file, or a message saying why not.
+TEST_F(ReportScreenTest, SaveAsExcel) {
+  quiln::testing::TempFolder folder;
+  screen->selection().dDayBeg = day(9);
+  struct Case {
+    const char* code;
+    std::string path;
+    RunOutcome outcome;
+    const char* says;  // "": nothing
+  };
+  const Case cases[] = {
+      {"COMPANY ", folder.file("r.xlsx"), RunOutcome::Printed, ""},
+      {"DLIST   ", folder.file("d.xlsx"), RunOutcome::Stopped, "รายงาน DLIST เป็นรายงานแบบกำหนดรูปแบบ บันทึกเป็น Excel ไม่ได้"},
+      {"COMPANY ", folder.file("none/r.xlsx"), RunOutcome::NotPrinted, "none/r.xlsx ไม่ได้: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    site.ui.clear();
+    screen->selection().cRepNam = c.code;
+    EXPECT_EQ(screen->saveExcel(c.path), c.outcome);
+    EXPECT_EQ(std::filesystem::exists(c.path), c.outcome == RunOutcome::Printed);
+    if (*c.says == 0) {
+      EXPECT_TRUE(site.ui.shown().empty());
+    } else {
+      ASSERT_EQ(site.ui.shown().size(), 1u);
+      EXPECT_THAT(site.ui.shown()[0].text.toStdString(), ::testing::HasSubstr(c.says));
+    }
+  }
+  EXPECT_TRUE(device.jobs.empty());
 }
 
 }  // namespace

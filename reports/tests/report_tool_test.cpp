@@ -51,7 +51,7 @@ class ReportToolTest : public ::testing::Test {
   const std::string admin = std::string("'") + QUILN_ADMIN + "'";
 };
 
-// The grand totals of the CSV file are those the PDF prints.
+// The grand totals of the CSV and Excel files are those the PDF prints.
 TEST_F(ReportToolTest, SpreadsheetTotalsAreThoseOfThePdf) {
   for (const char* code : {"COMPANY", "SPRODUCT"}) {
     SCOPED_TRACE(code);
@@ -75,13 +75,23 @@ TEST_F(ReportToolTest, SpreadsheetTotalsAreThoseOfThePdf) {
     ASSERT_FALSE(printed.empty()) << pdf;
     for (int i = 1; i <= 3; ++i)
       EXPECT_EQ(std::regex_replace(printed[i].str(), std::regex(","), ""), last[i].str());
+
+    // The Excel file's last row: the same three totals.
+    ASSERT_EQ(report(code, root / "r.xlsx"), 0) << said();
+    ASSERT_EQ(sh("unzip -p '" + (root / "r.xlsx").string() + "' xl/worksheets/sheet1.xml > '" +
+                 (root / "sheet.xml").string() + "'"),
+              0);
+    const std::string sheet = readAll(root / "sheet.xml");
+    std::smatch row;
+    ASSERT_TRUE(std::regex_search(sheet, row, std::regex("<v>([0-9]+)</v></c><c [^>]*><v>([0-9]+)</v></c><c [^>]*><v>([0-9]+)</v></c></row></sheetData>")));
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(row[i].str(), last[i].str());
   }
 }
 
 TEST_F(ReportToolTest, AFileThatCannotBeWrittenFailsTheRun) {
-  for (const char* out : {"nodir/r.pdf", "nodir/r.csv"}) {
+  for (const char* out : {"nodir/r.pdf", "nodir/r.csv", "nodir/r.xlsx"}) {
     for (const char* code : {"COMPANY", "DDAILY"}) {
-      if (std::string(out).ends_with(".csv") && code == std::string("DDAILY")) continue;
+      if (!std::string(out).ends_with(".pdf") && code == std::string("DDAILY")) continue;
       SCOPED_TRACE(std::string(code) + " " + out);
       EXPECT_NE(report(code, root / out), 0);
       EXPECT_NE(said().find("cannot write"), std::string::npos) << said();
