@@ -12,6 +12,7 @@ PACKAGES=(
   libdbd-xbase-perl perl
   sox
   qt6-svg-dev libwmf-dev libemf2svg-dev libcups2-dev poppler-utils
+  libxlsxwriter-dev unzip
   at-spi2-core dbus-daemon
   help2man dpkg-dev file
 )

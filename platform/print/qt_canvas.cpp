@@ -139,15 +139,16 @@ class PdfCanvas : public QtCanvas {
     if (state_ == State::Streaming) {
       if (!pages_.empty()) pass(pages_.back());
       stopWriter(false);
-      return QFile::exists(path_);
+      return started_ && QFile::exists(path_);
     }
     stopWriter(true);
+    bool started = false;
     {
       QPdfWriter writer(path_);
       setUp(writer, paper_);
-      play(writer);
+      started = play(writer);
     }
-    return QFile::exists(path_);
+    return started && QFile::exists(path_);
   }
 
  private:
@@ -177,6 +178,8 @@ class PdfCanvas : public QtCanvas {
     QPdfWriter writer(path_);
     setUp(writer, paper);
     Playback playback(*this, writer);
+    started_ = playback.started();  // read after the join
+    if (!started_) return;
     for (;;) {
       const std::vector<Item>* page = nullptr;
       {
@@ -213,6 +216,7 @@ class PdfCanvas : public QtCanvas {
   std::condition_variable wake_;
   std::deque<const std::vector<Item>*> queue_;
   bool finishing_ = false, dropping_ = false;
+  bool started_ = false;
 };
 
 }  // namespace
@@ -283,9 +287,11 @@ void QtCanvas::usePaper(QPagedPaintDevice& device) const {
         QPageSize(paper_, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
 }
 
-void QtCanvas::play(QPagedPaintDevice& device) const {
+bool QtCanvas::play(QPagedPaintDevice& device) const {
   Playback playback(*this, device);
+  if (!playback.started()) return false;
   for (const auto& page : pages_) playback.page(page);
+  return true;
 }
 
 QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device)
@@ -296,11 +302,16 @@ QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device)
       // The drawing is in this job's dots; a device of another resolution scales it.
       sx_(static_cast<double>(device.logicalDpiX()) / canvas.dpiX_),
       sy_(static_cast<double>(device.logicalDpiY()) / canvas.dpiY_) {
+  if (!painter_->isActive()) return;
   painter_->setRenderHint(QPainter::Antialiasing);
   painter_->setRenderHint(QPainter::TextAntialiasing);
 }
 
-QtCanvas::Playback::~Playback() { painter_->end(); }
+QtCanvas::Playback::~Playback() {
+  if (painter_->isActive()) painter_->end();
+}
+
+bool QtCanvas::Playback::started() const { return painter_->isActive(); }
 
 void QtCanvas::Playback::page(const std::vector<Item>& items) {
   if (!first_) device_.newPage();

@@ -58,14 +58,16 @@ class QtCanvas : public Canvas {
   void add(Item item);
   // The user paper, when a template set one.
   void usePaper(QPagedPaintDevice& device) const;
-  // Draws every page onto device, scaled from this job's dots to the device's.
-  void play(QPagedPaintDevice& device) const;
+  // Draws every page onto device, scaled from this job's dots to the device's; false when the
+  // device would not start (a file that cannot be written).
+  bool play(QPagedPaintDevice& device) const;
   // Draws pages onto a device one by one (play() is one of these over every page).
   class Playback {
    public:
     Playback(const QtCanvas& canvas, QPagedPaintDevice& device);
     ~Playback();
     void page(const std::vector<Item>& items);
+    bool started() const;  // the device took the painter
 
    private:
     const QtCanvas& canvas_;

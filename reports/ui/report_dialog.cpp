@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +71,8 @@ ReportDialog::ReportDialog(ReportScreen& screen, const QString& thirdLabel, std:
 
   auto* print = new QPushButton(qs("การ&พิมพ์"));
   print->setObjectName(QStringLiteral("printButton"));
+  auto* excel = new QPushButton(qs("บันทึก &Excel"));
+  excel->setObjectName(QStringLiteral("excelButton"));
   auto* ok = new QPushButton(qs("&ตกลง"));
   ok->setObjectName(QStringLiteral("okButton"));
   auto* cancel = new QPushButton(qs("&ยกเลิก"));
@@ -77,6 +80,7 @@ ReportDialog::ReportDialog(ReportScreen& screen, const QString& thirdLabel, std:
   ok_ = ok;
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(print);
+  buttons->addWidget(excel);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
@@ -115,6 +119,8 @@ ReportDialog::ReportDialog(ReportScreen& screen, const QString& thirdLabel, std:
   });
   connect(ok, &QPushButton::clicked, this, [this] {
     store();
+    // The report list, when the field holds no code, opens before the busy cursor.
+    screen_.CDPOPUP(5, "cRepNam");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
       screen_.ok();
@@ -124,6 +130,25 @@ ReportDialog::ReportDialog(ReportScreen& screen, const QString& thirdLabel, std:
     }
     QApplication::restoreOverrideCursor();
     accept();
+  });
+  // Beside the preview: the columnar report as an Excel file; the screen closes once it is saved.
+  connect(excel, &QPushButton::clicked, this, [this] {
+    store();
+    screen_.CDPOPUP(5, "cRepNam");
+    refresh();
+    QString path = QFileDialog::getSaveFileName(this, qs("บันทึกเป็น Excel"), QString(), qs("Excel (*.xlsx)"));
+    if (path.isEmpty()) return;
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) path += QStringLiteral(".xlsx");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RunOutcome saved = RunOutcome::Stopped;
+    try {
+      saved = screen_.saveExcel(path.toLocal8Bit().toStdString());
+    } catch (...) {
+      QApplication::restoreOverrideCursor();
+      throw;
+    }
+    QApplication::restoreOverrideCursor();
+    if (saved == RunOutcome::Printed) accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   screen_.meterMoved = [this] {
