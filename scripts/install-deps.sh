@@ -8,7 +8,7 @@ PACKAGES=(
   libgl-dev libglx-dev libvulkan-dev
   libsodium-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-thai-tlwg fontconfig
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
   libdbd-xbase-perl perl
   sox
   qt6-svg-dev libwmf-dev libemf2svg-dev libcups2-dev poppler-utils
