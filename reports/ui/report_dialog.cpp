@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/qt/control_hooks.h"
 #include "reports/report_screen.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
@@ -77,6 +78,7 @@ ReportDialog::ReportDialog(ReportScreen& screen, const QString& thirdLabel, std:
   ok->setObjectName(QStringLiteral("okButton"));
   auto* cancel = new QPushButton(qs("&ยกเลิก"));
   cancel->setObjectName(QStringLiteral("cancelButton"));
+  cancel->setFocusPolicy(Qt::NoFocus);  // cancelling leaves no field, so runs no check
   ok_ = ok;
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(print);
@@ -87,13 +89,10 @@ ReportDialog::ReportDialog(ReportScreen& screen, const QString& thirdLabel, std:
   layout->addLayout(grid);
   layout->addLayout(buttons);
 
-  // Each code field's check moves on to the next code field; the last one to OK.
-  connect(rep, &QLineEdit::editingFinished, this, [this, rep, eject] {
-    if (!rep->isModified()) return;
-    rep->setModified(false);
-    leaveCode(5, "cRepNam", eject);
-  });
-  connect(eject, &QLineEdit::editingFinished, this, [this, eject] {
+  // Each code field's check, run on every leaving, moves on to the next code field; the last one
+  // to OK.
+  platform::onLeaving(rep, [this, eject] { leaveCode(5, "cRepNam", eject); });
+  platform::onLeaving(eject, [this, eject] {
     const QString v = eject->text().trimmed().toUpper();
     if (v != QStringLiteral("Y") && v != QStringLiteral("N")) {
       QApplication::beep();
@@ -108,11 +107,7 @@ ReportDialog::ReportDialog(ReportScreen& screen, const QString& thirdLabel, std:
       {3, pro.first, "cProBeg", pro.second}, {3, pro.second, "cProEnd", tab.first},
       {4, tab.first, "cTabBeg", tab.second}, {4, tab.second, "cTabEnd", nullptr}};
   for (const auto& [table, edit, variable, next] : codes) {
-    connect(edit, &QLineEdit::editingFinished, this, [this, table = table, edit = edit, variable = variable, next = next] {
-      if (!edit->isModified()) return;
-      edit->setModified(false);
-      leaveCode(table, variable, next);
-    });
+    platform::onLeaving(edit, [this, table = table, variable = variable, next = next] { leaveCode(table, variable, next); });
   }
   connect(print, &QPushButton::clicked, this, [printerSetup] {
     if (printerSetup) printerSetup();

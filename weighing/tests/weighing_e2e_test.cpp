@@ -256,4 +256,73 @@ TEST(WeighingEndToEnd, TheTicketPrintedToAFileIsTheSiteToolsTicket) {
   if (!HasFailure()) fs::remove_all(root);
 }
 
+// A code field left a second time without a change runs its look-up and the remark expressions
+// again: the remark typed over is recomputed.
+TEST(WeighingEndToEnd, ACodeFieldLeftUnchangedASecondTimeRecomputesTheRemarks) {
+  if (const std::string missing = e2e::missingTools(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
+  const fs::path root = e2e::freshFolder("quiln_weighing_e2e2");
+  const fs::path site = root / "site";
+  const fs::path shots = fs::path(QUILN_BINARY_DIR) / "weighing_e2e";
+  fs::create_directories(shots);
+  std::string created;
+  ASSERT_TRUE(e2e::createDemoSite(QUILN_ADMIN, site, "demo12", &created)) << created;
+  ASSERT_TRUE(e2e::changeSetting(site, "\nRemark1=", "\nRemark1=\"R-\"+trim(cCarType)"));
+
+  e2e::Desktop d;
+  ASSERT_EQ(d.failure(), "");
+  d.start(site, QUILN, {"QUILN.INI"});
+  e2e::Steps step;
+  std::string last;
+  auto shows = [&](const std::function<bool(const std::vector<Widget>&)>& check) {
+    return d.waitForWidgets([&](const std::vector<Widget>& ws) {
+      last = e2e::describe(ws);
+      return check(ws);
+    });
+  };
+  auto focusedText = [](const std::vector<Widget>& ws) {
+    const std::optional<Widget> f = e2e::focused(ws, "text");
+    return f ? f->text : std::string("?");
+  };
+  auto run = [&] {
+    const std::string main = e2e::logIn(d, "admin", "demo12");
+    if (main.empty()) return;
+    const std::string w = d.pressUntil(main, "ส่วนบันทึกการชั่งน้ำหนัก$", {"alt+Thai_bobaimai"});
+    if (w.empty()) return;
+    d.focus(w);
+    if (!shows([](auto& ws) { return e2e::focusOn(ws, "push button", "เริ่มบันทึกการชั่ง"); })) return;
+    d.key({"space"});  // new
+    for (const char* code : {"IN", "C001", "S01"}) {
+      if (!shows([&](auto& ws) { return focusedText(ws).empty(); })) return;
+      d.type(code);
+      d.key({"Tab"});
+      if (!shows([&](auto& ws) { return e2e::textAfter(ws, code).value_or("").size() > 0; })) return;
+    }
+    // On remark 1, filled by its expression: typed over.
+    if (!shows([&](auto& ws) { return focusedText(ws) == "R-IN"; })) return;
+    step("remark filled");
+    d.key({"ctrl+a"});
+    d.type("typed");
+    if (!shows([&](auto& ws) { return focusedText(ws) == "typed"; })) return;
+    d.screenshot(shots / "remark-typed.png");
+    d.key({"shift+Tab"});  // back to the third code, then left unchanged
+    if (!shows([&](auto& ws) { return focusedText(ws) == "S01"; })) return;
+    d.key({"Tab"});
+    if (!shows([&](auto& ws) { return focusedText(ws) == "R-IN"; })) return;
+    step("recomputed");
+    d.screenshot(shots / "remark-recomputed.png");
+    d.focus(w);
+    if (!d.pressUntilDone({"alt+Thai_yoyak"},  // "&ยกเลิก"
+                          [&] { return e2e::focusOn(d.widgets(), "push button", "เริ่มบันทึกการชั่ง"); }))
+      return;
+    d.key({"Escape"});
+    if (!d.gone(w)) return;
+    if (e2e::leave(d, main)) step("exit");
+  };
+  run();
+  if (step.seen.find("exit") == std::string::npos) d.screenshot(shots / "failure-unchanged.png");
+  EXPECT_EQ(step.seen, "remark filled\nrecomputed\nexit\n") << last << d.windows() << e2e::readOutput(site);
+  EXPECT_FALSE(fs::exists(site / "Error.log")) << readAll(site / "Error.log");
+  if (!HasFailure()) fs::remove_all(root);
+}
+
 }  // namespace
