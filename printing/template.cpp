@@ -57,31 +57,101 @@ QString toQt(std::string_view tis620) {
 
 constexpr std::streamsize kRawLimit = 64 * 1024 * 1024;
 
+bool sameValue(const expr::Value& a, const expr::Value& b) {
+  if (a.typeLetter() != b.typeLetter()) return false;
+  if (a.isNum()) return a.number() == b.number() || (std::isnan(a.number()) && std::isnan(b.number()));
+  return expr::valueForReport(a) == expr::valueForReport(b);
+}
+
 }  // namespace
 
-std::vector<std::string> templateLines(std::string_view fileText) {
-  const size_t eof = fileText.find('\x1A');
-  if (eof != std::string_view::npos) fileText = fileText.substr(0, eof);
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < fileText.size()) {
-    size_t end = fileText.find('\n', at);
-    const size_t next = end == std::string_view::npos ? fileText.size() : end + 1;
-    if (end == std::string_view::npos) end = fileText.size();
-    std::string_view line = fileText.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line.substr(0, kTemplateWidth));
-    at = next;
+bool TemplateLineSplitter::feed(std::string_view piece) {
+  if (ended_) return false;
+  const size_t eof = piece.find('\x1A');
+  if (eof != std::string_view::npos) piece = piece.substr(0, eof);
+  while (!piece.empty()) {
+    const size_t end = piece.find('\n');
+    const std::string_view part = piece.substr(0, end);
+    if (!part.empty()) {
+      if (line_.size() <= static_cast<size_t>(kTemplateWidth))
+        line_.append(part.substr(0, kTemplateWidth + 1 - line_.size()));
+      length_ += part.size();
+      last_ = part.back();
+    }
+    if (end == std::string_view::npos) break;
+    endLine();
+    piece.remove_prefix(end + 1);
   }
-  return lines;
+  if (eof != std::string_view::npos) {
+    finish();
+    return false;
+  }
+  return true;
+}
+
+void TemplateLineSplitter::finish() {
+  if (ended_) return;
+  if (length_ > 0) endLine();
+  ended_ = true;
+}
+
+void TemplateLineSplitter::endLine() {
+  // A CR ending the line belongs to its line end, however long the line was.
+  const size_t kept = length_ > 0 && last_ == '\r' ? length_ - 1 : length_;
+  line_.resize(std::min({kept, line_.size(), static_cast<size_t>(kTemplateWidth)}));
+  lines.push_back(std::move(line_));
+  line_.clear();
+  length_ = 0;
+  last_ = 0;
+}
+
+std::vector<std::string> templateLines(std::string_view fileText) {
+  TemplateLineSplitter split;
+  split.feed(fileText);
+  split.finish();
+  return std::move(split.lines);
+}
+
+void templateFault(expr::GenCode gen, int subCode, const std::string& what, const std::string& file,
+                   size_t lineNo, const std::string& operation, std::vector<expr::Value> args) {
+  const std::string where = lineNo > 0 ? file + ", line " + std::to_string(lineNo) : file;
+  throw expr::RuntimeError(gen, subCode, operation, std::move(args), "PRINT",
+                           what + " (" + where + ")");
+}
+
+std::optional<std::vector<std::string>> readTemplateFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  TemplateLineSplitter split;
+  std::string piece(64 * 1024, '\0');
+  size_t read = 0;
+  auto tooLong = [&] {
+    templateFault(expr::GenCode::Limit, 1,
+                  "Template longer than " + std::to_string(kMaxTemplateLines) + " lines or " +
+                      std::to_string(kMaxTemplateBytes / 1024) + " KB",
+                  path, std::min(split.lines.size(), kMaxTemplateLines) + 1);
+  };
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const size_t got = static_cast<size_t>(in.gcount());
+    if (got == 0) break;
+    read += got;
+    const bool more = split.feed(std::string_view(piece).substr(0, got));
+    if (split.lines.size() > kMaxTemplateLines) tooLong();
+    if (!more) break;
+    if (read > kMaxTemplateBytes) tooLong();
+  }
+  if (in.bad()) return std::nullopt;
+  split.finish();
+  if (split.lines.size() > kMaxTemplateLines) tooLong();
+  return std::move(split.lines);
 }
 
 bool loadTemplate(data::TableContext& ctx, const std::string& workFolder, const std::string& user,
                   const std::string& file, const std::string& alias, double seconds) {
   if (!os::isReadableFile(os::locate(file))) return false;
-  std::ifstream in(os::locate(file), std::ios::binary);
-  if (!in) return false;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::optional<std::vector<std::string>> lines = readTemplateFile(os::locate(file));
+  if (!lines) return false;
   const std::string table = os::locate(workFolder + "P_" + trim(user) + ".DBF");
   rdd::WorkArea* existing = ctx.workspace.find(alias);
   if (existing) (void)existing->close();
@@ -96,7 +166,7 @@ bool loadTemplate(data::TableContext& ctx, const std::string& workFolder, const 
   if (!data::NET_USE(ctx, table, true, seconds, alias)) return false;
   rdd::WorkArea& area = ctx.workspace.current();
   if (area.recordCount().ok() && *area.recordCount() > 0 && !area.zap().ok()) return false;
-  for (const std::string& line : templateLines(text)) {
+  for (const std::string& line : *lines) {
     if (!area.append().ok()) return false;
     if (!area.put(0, rdd::KeyValue::character(line)).ok()) return false;
   }
@@ -165,6 +235,10 @@ void TemplateInterpreter::drawLine(const std::string& code, size_t lineNo, bool 
     const std::string expression = trimRight(col(21, 200));
     if (!trim(expression).empty()) {
       if (selectWorkTable) selectWorkTable();
+      // A document's page holds cLineMax lines: the run names the line that last set it when a
+      // page can take none.
+      const bool paged = sectioned && env_.has("cLineMax");
+      const expr::Value lineMax = paged ? env_.get("cLineMax") : expr::Value();
       try {
         value = env_.evaluate(expression);
       } catch (const expr::RuntimeError& e) {
@@ -172,6 +246,8 @@ void TemplateInterpreter::drawLine(const std::string& code, size_t lineNo, bool 
                                  e.description() + " (" + file_ + ", line " +
                                      std::to_string(lineNo) + ")");
       }
+      if (paged && !sameValue(env_.get("cLineMax"), lineMax)) lineMaxLine_ = lineNo;
+      if (evaluated) evaluated(lineNo);
     }
   }
   if (section == 'I' && value.isChar() && !trim(value.string()).empty()) {
@@ -271,8 +347,14 @@ void TemplateInterpreter::drawLine(const std::string& code, size_t lineNo, bool 
     return;
   }
   if (command == "DTMAX" && section == 'H') {
-    env_.set("cLineMax", expr::Value::integer(std::round(row * 100.0 / dpiV)));
+    const double lines = std::round(row * 100.0 / dpiV);
+    // Fewer than one line a page would start pages for ever.
+    if (!(lines >= 1))
+      templateFault(expr::GenCode::Bound, 2, "No ticket line fits a page", file_, lineNo, "DTMAX",
+                    {expr::Value::integer(std::isfinite(lines) ? lines : 0)});
+    env_.set("cLineMax", expr::Value::integer(lines));
     env_.set("cLineFeed", expr::Value::integer(column));
+    lineMaxLine_ = lineNo;
     return;
   }
 }

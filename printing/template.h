@@ -4,11 +4,13 @@
 // in column 1) and line (the line ticket, the same fields two columns further left).
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/ports/print_device.h"
+#include "runtime/expr/error.h"
 
 namespace quiln::expr {
 class Environment;
@@ -20,14 +22,48 @@ struct TableContext;
 namespace quiln::printing {
 
 inline constexpr int kTemplateWidth = 200;
+// A template is a page of commands: a file past either limit is refused, not read to its end.
+inline constexpr size_t kMaxTemplateLines = 10000;
+inline constexpr size_t kMaxTemplateBytes = 2 * 1024 * 1024;
 
-// The text of a template file cut into its lines as the work table holds them: split at line
-// ends (CR LF, or LF alone), a Ctrl-Z ending the text, each line cut to 200 characters.
+// Cuts template text into its lines as the work table holds them: split at line ends (CR LF, or
+// LF alone), a Ctrl-Z ending the text, each line cut to 200 characters. Fed piece by piece, it
+// never holds more than the kept part of a line, however long the line.
+class TemplateLineSplitter {
+ public:
+  // False once a Ctrl-Z ended the text (later pieces are ignored).
+  bool feed(std::string_view piece);
+  // Ends the text: a last line without a line end counts.
+  void finish();
+  std::vector<std::string> lines;
+
+ private:
+  std::string line_;  // its first kTemplateWidth + 1 characters
+  size_t length_ = 0;
+  char last_ = 0;
+  bool ended_ = false;
+  void endLine();
+};
+
+// The text of a template file cut into its lines (TemplateLineSplitter).
 std::vector<std::string> templateLines(std::string_view fileText);
+
+// The lines of the template file at path, read piece by piece. Raises the runtime error, naming
+// the file and the line it reached, for a file past kMaxTemplateLines or kMaxTemplateBytes;
+// nullopt when the file cannot be read.
+std::optional<std::vector<std::string>> readTemplateFile(const std::string& path);
+
+// The runtime error for a fault of the template file at line lineNo (0: of the file as a whole):
+// "what (file, line n)", with operation and args as the error dialog shows them.
+[[noreturn]] void templateFault(expr::GenCode gen, int subCode, const std::string& what,
+                                const std::string& file, size_t lineNo,
+                                const std::string& operation = {},
+                                std::vector<expr::Value> args = {});
 
 // Loads file into a new work table "P_" + user in workFolder under alias, opened exclusively,
 // retrying for up to seconds; the table stays selected. False when the table cannot be made,
-// opened or filled.
+// opened or filled; a file too long is the runtime error of readTemplateFile, raised before any
+// table is touched.
 bool loadTemplate(data::TableContext& ctx, const std::string& workFolder, const std::string& user,
                   const std::string& file, const std::string& alias, double seconds);
 // The Code field of every record of the selected work table, blanks kept.
@@ -51,6 +87,14 @@ class TemplateInterpreter {
   std::function<void(const std::string& text, const std::string& title)> message;
   // Called before each expression, to select the work table as the current one.
   std::function<void()> selectWorkTable;
+  // Called after each expression with its template line (from 1), so a run can tell which line
+  // moved a table it walks.
+  std::function<void(size_t lineNo)> evaluated;
+
+  // The template line that last set cLineMax (a DTMAX, or an expression assigning it); 0 while
+  // none did.
+  size_t lineMaxLine() const { return lineMaxLine_; }
+  const std::string& file() const { return file_; }
 
   // PRINTXT: every line of section (an upper-case letter).
   void drawSection(char section);
@@ -66,6 +110,7 @@ class TemplateInterpreter {
   std::vector<std::string> lines_;
   std::string file_;
   std::string folder_;
+  size_t lineMaxLine_ = 0;
 };
 
 // The run variables of a ticket run, defined in env while this object lives: nVGraph, nHGraph,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <unordered_set>
 
 #include "data/access.h"
 #include "platform/ports/serial_port.h"
@@ -193,6 +194,17 @@ void PROPRN(PrintContext& ctx, int form, bool lines) {
     const std::string indent = field(head, "INDENT");
     (void)detail->seek(indent);
     auto belongs = [&] { return !detail->eof() && field(detail, "INDENT") == indent; };
+    // Every page takes a line and every line is walked once: a template that leaves no line a
+    // page, or moves Detail back, would otherwise start pages for ever.
+    std::unordered_set<uint32_t> walked;
+    uint32_t standing = detail->recno();
+    size_t movedBy = 0;
+    draw.evaluated = [&](size_t lineNo) {
+      if (detail->recno() != standing) {
+        movedBy = lineNo;
+        standing = detail->recno();
+      }
+    };
     while (belongs()) {
       if (!pageOpen) {
         canvas->beginPage();
@@ -202,7 +214,12 @@ void PROPRN(PrintContext& ctx, int form, bool lines) {
         draw.drawSection('S');
       }
       vars.setNumber("cLineNo", 0);
+      bool took = false;
       while (vars.number("cLineNo") < vars.number("cLineMax") && belongs()) {
+        took = true;
+        if (!walked.insert(detail->recno()).second)
+          templateFault(expr::GenCode::Bound, 3, "A ticket line comes round again: the template moves Detail back",
+                        file, movedBy, "DETAIL");
         if (!detail->deleted()) {
           vars.setNumber("cLineNo", vars.number("cLineNo") + 1);
           vars.setNumber("nI", vars.number("nI") + 1);
@@ -210,12 +227,17 @@ void PROPRN(PrintContext& ctx, int form, bool lines) {
           draw.drawSection('I');
         }
         if (!detail->skip(1).ok()) break;
+        standing = detail->recno();
       }
+      if (!took && belongs())
+        templateFault(expr::GenCode::Bound, 2, "No ticket line fits a page", file, draw.lineMaxLine(),
+                      "cLineMax", {ctx.env.get("cLineMax")});
       if (belongs()) {
         canvas->endPage();
         pageOpen = false;
       }
     }
+    draw.evaluated = nullptr;
   }
   draw.drawSection('F');
   if (pageOpen) canvas->endPage();

@@ -1,8 +1,14 @@
-// The runs with fakes: which template, counting and auditing, preview, the serial ticket.
+// The runs with fakes: which template, counting and auditing, preview, the serial ticket, and
+// templates that would keep a run from ending.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 
 #include "platform/ports/serial_port.h"
 #include "printing/tests/print_fixture.h"
+#include "runtime/expr/error.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
 
@@ -136,6 +142,126 @@ TEST(Runs, MessagesForDeletedAndMissing) {
                             doc + "ไม่พบฟอร์ม " + f.folder() + "detail.txt",
                             card + "ไม่พบรูปแบบบัตรชั่ง",
                         }));
+  EXPECT_TRUE(f.device.jobs.empty());
+}
+
+// A line of a ticket document template, its fields in their columns.
+std::string docLine(char section, const char* command, const char* row, const char* column,
+                    const std::string& expression = {}) {
+  char head[32];
+  std::snprintf(head, sizeof head, "%c %-5s %5s %5s ", section, command, row, column);
+  return head + expression + "\r\n";
+}
+
+// Stops a run that would not end: a ticket of a few lines never needs 50 pages.
+class RunawayGuard : public platform::RecordingCanvas {
+ public:
+  int pages = 0;
+  void beginPage() override {
+    if (++pages > 50) throw std::runtime_error("the run does not end");
+    RecordingCanvas::beginPage();
+  }
+};
+
+std::string runError(PrintFixture& f) {
+  try {
+    PROPRN(*f.ctx, 1);
+  } catch (const expr::RuntimeError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(DocumentRun, APageThatCanTakeNoLineEndsTheRunNamingTheLineThatSetItsSize) {
+  const std::string title = docLine('H', "SAYR1", "10", "10", "HEAD->TICKET");
+  const std::string dtmax = "): DTMAX";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string error;  // after the template's path
+  } cases[] = {
+      {"DTMAX of 0 lines", title + docLine('H', "DTMAX", "0", "30"), ", line 2" + dtmax},
+      {"blank DTMAX", title + "H DTMAX\r\n", ", line 2" + dtmax},
+      {"DTMAX under half a line", title + docLine('H', "DTMAX", "0.4", "30"), ", line 2" + dtmax},
+      {"cLineMax := 0 in the header",
+       title + docLine('H', "SAY", "0", "0", "cLineMax := 0") + docLine('D', "SAYR1", "50", "10", "DETAIL->ITEM"),
+       ", line 2): cLineMax"},
+      {"a text cLineMax", title + docLine('H', "SAY", "0", "0", "cLineMax := \"8\""), ", line 2): cLineMax"},
+      {"cLineMax := 0 on the second page",
+       title + docLine('H', "DTMAX", "2", "30") + docLine('S', "SAY", "0", "0", "cLineMax := nPage - 2") +
+           docLine('D', "SAYR1", "50", "10", "DETAIL->ITEM"),
+       ", line 3): cLineMax"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrintFixture f;
+    f.makeTicket("TR10", {{"P1", "", 10, 1}, {"P2", "", 10, 1}, {"P3", "", 10, 1}});
+    f.writeTemplate("Ticket1.txt", c.text);
+    RunawayGuard* guard = nullptr;
+    f.ctx->canvas = [&] {
+      auto canvas = std::make_unique<RunawayGuard>();
+      guard = canvas.get();
+      return canvas;
+    };
+    const std::string error = runError(f);
+    EXPECT_NE(error.find("No ticket line fits a page (" + f.folder() + "Ticket1.txt" + c.error),
+              std::string::npos)
+        << error;
+    ASSERT_NE(guard, nullptr);
+    EXPECT_FALSE(guard->ended);
+    EXPECT_EQ(headCount(f), 0);
+    EXPECT_EQ(f.session.tables().find("DocPrn"), nullptr);
+  }
+}
+
+TEST(DocumentRun, ATemplateThatMovesDetailBackEndsTheRunNamingItsLine) {
+  PrintFixture f;
+  f.makeTicket("TR10", {{"P1", "", 10, 1}, {"P2", "", 10, 1}, {"P3", "", 10, 1}});
+  f.writeTemplate("Ticket1.txt", docLine('D', "SAYR1", "50", "10", "DETAIL->ITEM") +
+                                     docLine('D', "SAY", "0", "0", "Detail->(DBSKIP(-1))"));
+  f.ctx->canvas = [] { return std::make_unique<RunawayGuard>(); };
+  const std::string error = runError(f);
+  EXPECT_NE(error.find("the template moves Detail back (" + f.folder() + "Ticket1.txt, line 2): DETAIL"),
+            std::string::npos)
+      << error;
+}
+
+TEST(TemplateFile, IsReadLineByLineAndRefusedPastItsLimits) {
+  PrintFixture f;
+  // A line far wider than the work table keeps its first 200 characters; a CR before the LF is
+  // the line end's, wherever the piece boundaries fall.
+  std::string wide = "H SAYR1    10    10 \"" + std::string(300000, 'x') + "\"\r\n";
+  f.writeTemplate("wide.txt", wide + "F LINE1\r\n\r\n");
+  const auto lines = readTemplateFile(f.folder() + "wide.txt");
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(*lines, (std::vector<std::string>{wide.substr(0, 200), "F LINE1", ""}));
+  EXPECT_EQ(templateLines("ab\r\ncd\r\r\nef"), (std::vector<std::string>{"ab", "cd\r", "ef"}));
+
+  auto refused = [&](const std::string& name) {
+    try {
+      (void)readTemplateFile(f.folder() + name);
+    } catch (const expr::RuntimeError& e) {
+      return std::string(e.what());
+    }
+    return std::string("read");
+  };
+  f.writeTemplate("many.txt", std::string(kMaxTemplateLines, '\n') + "H SAYR1\r\n");
+  EXPECT_NE(refused("many.txt").find("many.txt, line " + std::to_string(kMaxTemplateLines + 1) + ")"),
+            std::string::npos);
+  f.writeTemplate("enough.txt", std::string(kMaxTemplateLines, '\n'));
+  EXPECT_EQ(refused("enough.txt"), "read");
+  // 4 GB of one line without an end: refused once the reading passes the limit, the file never
+  // held in memory.
+  const std::string huge = f.folder() + "huge.txt";
+  { std::ofstream(huge, std::ios::binary) << "H SAYR1    10    10 \"x\"\n"; }
+  std::filesystem::resize_file(huge, 4ull << 30);
+  EXPECT_NE(refused("huge.txt").find("huge.txt, line 2)"), std::string::npos);
+
+  // The run says so before it touches the work table.
+  std::filesystem::rename(huge, f.folder() + "Ticket1.txt");
+  f.makeTicket("TR10", {{"P1", "", 10, 1}});
+  EXPECT_NE(runError(f).find("Template longer than"), std::string::npos);
+  EXPECT_EQ(f.session.tables().find("DocPrn"), nullptr);
   EXPECT_TRUE(f.device.jobs.empty());
 }
 
