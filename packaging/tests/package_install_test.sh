@@ -3,13 +3,14 @@
 # resolves what dpkg-shlibdeps computed), then the installed site tool makes a demo site and checks
 # it, the installed program starts under Xvfb as far as its login window, and --version and --help
 # answer without a display; finally the package is removed. Skipped (77) without root, dpkg or apt.
+# No "| grep -q" here: grep leaving early kills the writer and pipefail counts that as a failure.
 set -uo pipefail
 BUILD=$1
 if [ "$(id -u)" -ne 0 ] || ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
   echo "skipped: needs root, dpkg and apt-get"
   exit 77
 fi
-if dpkg-query -W -f='${Status}' quiln 2>/dev/null | grep -q "ok installed"; then
+if [[ "$(dpkg-query -W -f='${Status}' quiln 2>/dev/null)" == *"ok installed"* ]]; then
   echo "skipped: a quiln package is installed already; not touching it"
   exit 77
 fi
@@ -26,7 +27,11 @@ trap cleanup EXIT
 (cd "$BUILD" && cpack -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
 deb=$(ls "$work"/pkg/quiln_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no package written"
-dpkg-deb -I "$deb" | grep -q "Depends:.*libQt6Widgets\|Depends:.*libqt6widgets" || fail "dependencies not computed: $(dpkg-deb -f "$deb" Depends)"
+depends=$(dpkg-deb -f "$deb" Depends)
+case "$depends" in
+  *libqt6widgets*) ;;
+  *) fail "dependencies not computed: $depends" ;;
+esac
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
   { tail -20 "$work/apt.log"; fail "install"; }
 
@@ -36,10 +41,10 @@ for f in /usr/bin/quiln /usr/bin/quiln-admin /usr/share/applications/quiln.deskt
   [ -e "$f" ] || fail "$f not installed"
 done
 version=$(dpkg-deb -f "$deb" Version)
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/quiln --version | grep -qx "quiln $version" ||
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/quiln --version)" = "quiln $version" ] ||
   fail "quiln --version: $(/usr/bin/quiln --version)"
-/usr/bin/quiln-admin --version | grep -qx "quiln-admin $version" || fail "quiln-admin --version"
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/quiln --help | grep -q "Usage: quiln" || fail "quiln --help"
+[ "$(/usr/bin/quiln-admin --version)" = "quiln-admin $version" ] || fail "quiln-admin --version"
+[[ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/quiln --help)" == "Usage: quiln"* ]] || fail "quiln --help"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/quiln 2>&1); status=$?
 [ $status -eq 1 ] && [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "without a display: status $status, '$out'"
 /usr/bin/quiln-admin >/dev/null 2>&1; [ $? -eq 2 ] || fail "quiln-admin without a command must exit 2"
