@@ -10,6 +10,9 @@ target_compile_definitions(quiln_options INTERFACE
   QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS
   _FILE_OFFSET_BITS=64)
 target_include_directories(quiln_options INTERFACE ${PROJECT_SOURCE_DIR})
+# Options that come after the build type's own, so that they win: a CMake list, e.g. "-O1;-g1".
+set(QUILN_EXTRA_OPTIONS "" CACHE STRING "Compile options after the build type's (a CMake list)")
+target_compile_options(quiln_options INTERFACE ${QUILN_EXTRA_OPTIONS})
 # -DQUILN_SANITIZE=ON: AddressSanitizer and UndefinedBehaviorSanitizer in every target. Every
 # test (and every program a test starts) runs with leak detection on and the suppressions of
 # cmake/sanitizers/lsan.supp, which name only leaks of Qt and the platform's own libraries.
