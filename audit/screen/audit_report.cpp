@@ -97,8 +97,7 @@ bool AUDITREP(rdd::WorkArea& area, const app::Settings& settings, platform::Cloc
     reports::ColumnarReport report(opt, std::move(columns), std::nullopt);
     RangeRows rows(area, from, to);
     report.run(*canvas, rows);
-    canvas->end();
-    printed = true;
+    printed = canvas->end();
   }
   check(area.goTop(), "DBGOTOP");
   return printed;

@@ -114,5 +114,15 @@ TEST_F(AuditReportTest, ARangeWithoutRecordsPrintsOnlyTheFrame) {
   }
 }
 
+// A job that wrote nothing (a file that could not be made, a preview closed unprinted) is not
+// reported as printed, and the area is still put back.
+TEST_F(AuditReportTest, AJobThatWroteNothingIsNotReportedAsPrinted) {
+  device.printed = false;
+  EXPECT_FALSE(AUDITREP(screen.area(), settings, clock, device, d(2), d(3)));
+  ASSERT_EQ(device.jobs.size(), 1u);
+  EXPECT_TRUE(device.jobs[0].canvas->ended);
+  EXPECT_EQ(ticket(), "0000000001");
+}
+
 }  // namespace
 }  // namespace quiln::audit
