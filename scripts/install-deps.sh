@@ -11,7 +11,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick
   libdbd-xbase-perl perl
   sox
-  qt6-svg-dev libwmf-dev libemf2svg-dev libcups2-dev poppler-utils
+  qt6-svg-dev libwmf-dev libemf2svg-dev libcups2-dev libdeflate-dev poppler-utils
   at-spi2-core dbus-daemon
 )
 if [ "${1:-}" = "--if-missing" ] && dpkg -s "${PACKAGES[@]}" >/dev/null 2>&1; then
