@@ -188,32 +188,33 @@ class Deflate {
 
   bool ok() const { return in_ && out_; }
 
-  std::optional<std::string> inflated(std::string_view data) {
+  // The inflated data, valid until the next call.
+  std::optional<std::string_view> inflated(std::string_view data) {
     if (!ok()) return std::nullopt;
     // Page contents shrink about twentyfold; the buffer, kept from page to page, grows when that
     // was too little.
-    if (buffer_.size() < data.size() * 24) buffer_.resize(data.size() * 24);
+    if (plain_.size() < data.size() * 24) plain_.resize(data.size() * 24);
     for (;;) {
       size_t used = 0, made = 0;
-      const libdeflate_result r = libdeflate_zlib_decompress_ex(in_, data.data(), data.size(), buffer_.data(),
-                                                                buffer_.size(), &used, &made);
-      if (r == LIBDEFLATE_SUCCESS) return std::string(buffer_.data(), made);
-      if (r != LIBDEFLATE_INSUFFICIENT_SPACE || buffer_.size() > (size_t{1} << 31)) return std::nullopt;
-      buffer_.resize(buffer_.size() * 2 + (1 << 16));
+      const libdeflate_result r = libdeflate_zlib_decompress_ex(in_, data.data(), data.size(), plain_.data(),
+                                                                plain_.size(), &used, &made);
+      if (r == LIBDEFLATE_SUCCESS) return std::string_view(plain_.data(), made);
+      if (r != LIBDEFLATE_INSUFFICIENT_SPACE || plain_.size() > (size_t{1} << 31)) return std::nullopt;
+      plain_.resize(plain_.size() * 2 + (1 << 16));
     }
   }
 
   std::string deflated(std::string_view data) {
     const size_t bound = libdeflate_zlib_compress_bound(out_, data.size());
-    if (buffer_.size() < bound) buffer_.resize(bound);
-    const size_t made = libdeflate_zlib_compress(out_, data.data(), data.size(), buffer_.data(), buffer_.size());
-    return std::string(buffer_.data(), made);
+    if (packed_.size() < bound) packed_.resize(bound);
+    const size_t made = libdeflate_zlib_compress(out_, data.data(), data.size(), packed_.data(), packed_.size());
+    return std::string(packed_.data(), made);
   }
 
  private:
   libdeflate_decompressor* in_;
   libdeflate_compressor* out_;
-  std::vector<char> buffer_;
+  std::vector<char> plain_, packed_;
 };
 
 // ---- The file: its objects in file order, rewritten with a new cross-reference table.
@@ -258,7 +259,8 @@ class File {
         if (e.offset >= xref_) return false;
         order_.push_back(num);
       }
-    std::sort(order_.begin(), order_.end(), [&](long a, long b) { return entries_[a].offset < entries_[b].offset; });
+    std::sort(order_.begin(), order_.end(),
+              [&](long a, long b) { return entries_.find(a)->second.offset < entries_.find(b)->second.offset; });
     for (size_t i = 0; i < order_.size(); ++i) {
       Entry& e = entries_[order_[i]];
       e.end = i + 1 < order_.size() ? entries_[order_[i + 1]].offset : xref_;
@@ -288,7 +290,7 @@ class File {
   }
 
   struct Stream {
-    std::string data;  // decoded
+    std::string_view data;  // decoded: in the file, or in the inflater until it inflates again
     bool compressed = false;
   };
   std::optional<Stream> stream(long num, Deflate& deflate) const {
@@ -311,13 +313,13 @@ class File {
     Stream s;
     const std::string_view raw = b->substr(at, static_cast<size_t>(*length));
     if (filter.empty()) {
-      s.data = std::string(raw);
+      s.data = raw;
       return s;
     }
     if (filter.size() != 1 || text(d, filter[0]) != "/FlateDecode") return std::nullopt;
-    auto plain = deflate.inflated(raw);
+    const auto plain = deflate.inflated(raw);
     if (!plain) return std::nullopt;
-    s.data = std::move(*plain);
+    s.data = *plain;
     s.compressed = true;
     return s;
   }
@@ -500,11 +502,11 @@ std::optional<std::vector<Shown>> glyphsShown(std::string_view s, size_t begin, 
   return shown;
 }
 
-// The page's content with its marked runs' spans, and black for the mark colour; nullopt when
-// nothing in it is marked. Each glyph run Qt draws is "q", its colour "... scn", then a text
+// The page's content with its marked runs' spans, and black for the mark colour, into out;
+// false when nothing in it is marked. Each glyph run Qt draws is "q", its colour "... scn", then a text
 // object "BT ... ET"; a run drawn another way (as paths, for a font that may not be embedded)
 // has no text object before the next colour, and the page's spans are then left out.
-std::optional<std::string> markedContent(std::string_view s, const std::vector<MarkedRun>& runs) {
+bool markedContent(std::string_view s, const std::vector<MarkedRun>& runs, std::string& out) {
   std::vector<Edit> edits;
   size_t run = 0;
   bool whole = true;
@@ -541,8 +543,8 @@ std::optional<std::string> markedContent(std::string_view s, const std::vector<M
     at = et;
   }
   if (run != runs.size()) whole = false;
-  if (edits.empty()) return std::nullopt;
-  std::string out;
+  if (edits.empty()) return false;
+  out.clear();
   out.reserve(s.size() + edits.size() * 24);
   size_t at = 0;
   for (const Edit& e : edits) {
@@ -552,7 +554,7 @@ std::optional<std::string> markedContent(std::string_view s, const std::vector<M
     at = e.end;
   }
   out.append(s.substr(at));
-  return out;
+  return true;
 }
 
 // ---- ToUnicode maps: the positional forms read as their characters.
@@ -702,10 +704,11 @@ std::optional<std::string> withActualText(std::string_view pdf, const MarkedPage
   auto mark = [&] {
     Deflate deflate;
     if (!deflate.ok()) return;
+    std::string marked;
     for (size_t i; (i = next++) < work.size();) {
       const auto stream = file.stream(work[i].contents, deflate);
-      if (!stream || !stream->compressed) continue;
-      if (auto marked = markedContent(stream->data, *work[i].runs)) work[i].done = deflate.deflated(*marked);
+      if (stream && stream->compressed && markedContent(stream->data, *work[i].runs, marked))
+        work[i].done = deflate.deflated(marked);
     }
   };
   std::vector<std::thread> helpers;
