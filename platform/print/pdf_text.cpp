@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -217,6 +221,44 @@ class Deflate {
   std::vector<char> plain_, packed_;
 };
 
+// A stream object's parts, its body being the bytes after "N G obj": its dictionary and its data
+// as written; length resolves an indirect /Length.
+struct RawStream {
+  std::string_view dict, data;
+  bool flate = false;
+};
+template <class Length>
+std::optional<RawStream> rawStream(std::string_view body, Length length) {
+  Lexer lex(body);
+  auto open = lex.next();
+  if (!open || open->kind != Kind::Open) return std::nullopt;
+  const auto end = closing(body, lex);
+  if (!end) return std::nullopt;
+  RawStream s;
+  s.dict = body.substr(open->begin, *end - open->begin);
+  auto word = lex.next();
+  if (!word || text(body, *word) != "stream") return std::nullopt;
+  size_t at = word->end;
+  if (at < body.size() && body[at] == '\r') ++at;
+  if (at < body.size() && body[at] == '\n') ++at;
+  std::optional<long> bytes;
+  const std::vector<Token> v = valueOf(s.dict, "/Length");
+  if (v.size() == 1) bytes = whole(s.dict, v[0]);
+  if (v.size() == 3 && text(s.dict, v[2]) == "R")
+    if (const auto num = whole(s.dict, v[0])) bytes = length(*num, at);
+  if (!bytes || at + static_cast<size_t>(*bytes) > body.size()) return std::nullopt;
+  s.data = body.substr(at, static_cast<size_t>(*bytes));
+  const std::vector<Token> filter = valueOf(s.dict, "/Filter");
+  if (filter.size() > 1 || (filter.size() == 1 && text(s.dict, filter[0]) != "/FlateDecode")) return std::nullopt;
+  s.flate = filter.size() == 1;
+  return s;
+}
+
+// A page's content deflated again with its marked runs' spans; nullopt when it stays as it is.
+// marked is scratch space kept between pages.
+std::optional<std::string> markedPage(Deflate& deflate, std::string_view compressed,
+                                      const std::vector<MarkedRun>& runs, std::string& marked);
+
 // ---- The file: its objects in file order, rewritten with a new cross-reference table.
 
 class File {
@@ -289,39 +331,10 @@ class File {
     return end ? b->substr(open->begin, *end - open->begin) : std::string_view();
   }
 
-  struct Stream {
-    std::string_view data;  // decoded: in the file, or in the inflater until it inflates again
-    bool compressed = false;
-  };
-  std::optional<Stream> stream(long num, Deflate& deflate) const {
+  std::optional<RawStream> raw(long num) const {
     const auto b = body(num);
     if (!b) return std::nullopt;
-    Lexer lex(*b);
-    auto open = lex.next();
-    if (!open || open->kind != Kind::Open) return std::nullopt;
-    const auto end = closing(*b, lex);
-    if (!end) return std::nullopt;
-    const std::string_view d = b->substr(open->begin, *end - open->begin);
-    auto word = lex.next();
-    if (!word || text(*b, *word) != "stream") return std::nullopt;
-    size_t at = word->end;
-    if (at < b->size() && (*b)[at] == '\r') ++at;
-    if (at < b->size() && (*b)[at] == '\n') ++at;
-    const std::optional<long> length = lengthOf(d);
-    if (!length || at + static_cast<size_t>(*length) > b->size()) return std::nullopt;
-    const std::vector<Token> filter = valueOf(d, "/Filter");
-    Stream s;
-    const std::string_view raw = b->substr(at, static_cast<size_t>(*length));
-    if (filter.empty()) {
-      s.data = raw;
-      return s;
-    }
-    if (filter.size() != 1 || text(d, filter[0]) != "/FlateDecode") return std::nullopt;
-    const auto plain = deflate.inflated(raw);
-    if (!plain) return std::nullopt;
-    s.data = *plain;
-    s.compressed = true;
-    return s;
+    return rawStream(*b, [this](long length, size_t) { return lengthOf(length); });
   }
 
   // Replaces object num with a stream of these bytes, deflated or not.
@@ -377,12 +390,9 @@ class File {
     size_t body = 0, end = 0;
   };
 
-  std::optional<long> lengthOf(std::string_view d) const {
-    const std::vector<Token> v = valueOf(d, "/Length");
-    if (v.size() == 1) return whole(d, v[0]);
-    if (v.size() != 3 || text(d, v[2]) != "R") return std::nullopt;
-    const auto num = whole(d, v[0]);
-    const auto b = num ? body(*num) : std::nullopt;
+  // An indirect length: the number object num holds.
+  std::optional<long> lengthOf(long num) const {
+    const auto b = body(num);
     if (!b) return std::nullopt;
     Lexer lex(*b);
     auto t = lex.next();
@@ -679,7 +689,23 @@ char16_t thaiFormBase(char16_t code) {
   return kBases[code - 0xF700];
 }
 
-std::optional<std::string> withActualText(std::string_view pdf, const MarkedPages& pages) {
+namespace {
+
+std::optional<std::string> markedPage(Deflate& deflate, std::string_view compressed,
+                                      const std::vector<MarkedRun>& runs, std::string& marked) {
+  const auto plain = deflate.inflated(compressed);
+  if (!plain || !markedContent(*plain, runs, marked)) return std::nullopt;
+  return deflate.deflated(marked);
+}
+
+// A page's content stream as a pass left it (nullopt: as it was), by its object number.
+struct PageDone {
+  size_t page;
+  std::optional<std::string> content;
+};
+using DonePages = std::map<long, PageDone>;
+
+std::optional<std::string> rewrite(std::string_view pdf, const MarkedPages& pages, const DonePages& done) {
   File file(pdf);
   if (!file.parse()) return std::nullopt;
   const auto root = referenceOf(file.trailer(), "/Root");
@@ -688,27 +714,35 @@ std::optional<std::string> withActualText(std::string_view pdf, const MarkedPage
   if (!tree || !collectPages(file, *tree, pageObjects)) return std::nullopt;
   if (pageObjects.size() != pages.size()) return std::nullopt;
 
-  // The pages with marked runs, done on every core: a report's thousand pages are inflated,
-  // marked and deflated again.
+  // The pages with marked runs not done yet, done on every core.
   struct Page {
     const std::vector<MarkedRun>* runs;
     long contents;
-    std::optional<std::string> done;
+    std::optional<std::string> content;
   };
   std::vector<Page> work;
-  for (size_t i = 0; i < pages.size(); ++i)
-    if (!pages[i].empty())
-      if (const auto contents = referenceOf(file.dict(pageObjects[i]), "/Contents"))
-        work.push_back({&pages[i], *contents, std::nullopt});
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (pages[i].empty()) continue;
+    const auto contents = referenceOf(file.dict(pageObjects[i]), "/Contents");
+    if (!contents) continue;
+    const auto early = done.find(*contents);
+    if (early != done.end() && early->second.page == i) {
+      if (early->second.content) file.replace(*contents, *early->second.content, true);
+      continue;
+    }
+    work.push_back({&pages[i], *contents, std::nullopt});
+  }
   std::atomic<size_t> next{0};
   auto mark = [&] {
     Deflate deflate;
     if (!deflate.ok()) return;
     std::string marked;
     for (size_t i; (i = next++) < work.size();) {
-      const auto stream = file.stream(work[i].contents, deflate);
-      if (stream && stream->compressed && markedContent(stream->data, *work[i].runs, marked))
-        work[i].done = deflate.deflated(marked);
+      const auto stream = file.raw(work[i].contents);
+      try {
+        if (stream && stream->flate) work[i].content = markedPage(deflate, stream->data, *work[i].runs, marked);
+      } catch (const std::exception&) {  // the page reads as its glyphs say
+      }
     }
   };
   std::vector<std::thread> helpers;
@@ -717,7 +751,7 @@ std::optional<std::string> withActualText(std::string_view pdf, const MarkedPage
   mark();
   for (std::thread& t : helpers) t.join();
   for (const Page& p : work)
-    if (p.done) file.replace(p.contents, *p.done, true);
+    if (p.content) file.replace(p.contents, *p.content, true);
 
   Deflate deflate;
   if (!deflate.ok()) return std::nullopt;
@@ -725,26 +759,21 @@ std::optional<std::string> withActualText(std::string_view pdf, const MarkedPage
   for (long num : file.objects())
     if (auto m = referenceOf(file.dict(num), "/ToUnicode")) maps.insert(*m);
   for (long num : maps) {
-    auto stream = file.stream(num, deflate);
-    if (!stream) continue;
-    if (auto mapped = withFormsMapped(stream->data))
-      file.replace(num, stream->compressed ? deflate.deflated(*mapped) : *mapped, stream->compressed);
+    const auto stream = file.raw(num);
+    const auto plain = !stream ? std::nullopt : stream->flate ? deflate.inflated(stream->data) : stream->data;
+    if (!plain) continue;
+    if (auto mapped = withFormsMapped(*plain))
+      file.replace(num, stream->flate ? deflate.deflated(*mapped) : *mapped, stream->flate);
   }
   return file.write();
 }
 
-bool addActualText(const QString& path, const MarkedPages& pages) {
-  QFile in(path);
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = in.readAll();
-  in.close();
-  const auto out = withActualText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), pages);
-  if (!out) return false;
-  // Written beside it and renamed over it, so a failure leaves the file Qt wrote.
+bool writeFile(const QString& path, std::string_view bytes) {
+  // Written beside it and renamed over it, so a failure leaves the file as it was.
   const QString part = path + QStringLiteral(".part");
   QFile file(part);
   const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                       file.write(out->data(), static_cast<qint64>(out->size())) == static_cast<qint64>(out->size());
+                       file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
   file.close();
   std::error_code error;
   if (written) std::filesystem::rename(part.toStdString(), path.toStdString(), error);
@@ -753,6 +782,187 @@ bool addActualText(const QString& path, const MarkedPages& pages) {
     return false;
   }
   return true;
+}
+
+// Where the engine writes the file, in memory.
+class Sink : public QIODevice {
+ public:
+  std::string bytes;
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    bytes.append(data, static_cast<size_t>(size));
+    return size;
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> withActualText(std::string_view pdf, const MarkedPages& pages) {
+  return rewrite(pdf, pages, {});
+}
+
+struct TextPass::Impl {
+  QString path;
+  std::unique_ptr<Sink> sink;
+  std::deque<std::vector<MarkedRun>> pages;  // stay where they are while the job adds more
+  size_t scanned = 0, written = 0;
+  bool lost = false;  // the engine wrote something the page watch did not follow
+
+  struct Job {
+    size_t page;
+    const std::vector<MarkedRun>* runs;
+    long contents;
+    std::string compressed;
+  };
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Job> jobs;
+  DonePages done;
+  bool stopping = false;
+  std::thread worker;
+
+  // Pages left when the job ends are done at the end, on every core.
+  void work() {
+    Deflate deflate;
+    std::string marked;
+    while (deflate.ok()) {
+      Job job;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return stopping || !jobs.empty(); });
+        if (stopping) return;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
+      try {
+        auto content = markedPage(deflate, job.compressed, *job.runs, marked);
+        std::lock_guard lock(mutex);
+        done[job.contents] = {job.page, std::move(content)};
+      } catch (const std::exception&) {
+      }
+    }
+  }
+
+  // The objects the engine wrote since the last look, each whole: each page's content stream goes
+  // to the worker with the page's runs.
+  void look() {
+    const std::string_view all(sink->bytes);
+    // An indirect length follows its stream, where the engine writes it.
+    auto lengthAhead = [&](long num, size_t from) -> std::optional<long> {
+      const std::string head = "\n" + std::to_string(num) + " 0 obj\n";
+      const size_t where = all.find(head, from);
+      if (where == npos) return std::nullopt;
+      Lexer value(all, where + head.size());
+      auto t = value.next();
+      return t ? whole(all, *t) : std::nullopt;
+    };
+    std::map<long, std::string_view> streams;  // the deflated ones, by object
+    std::vector<long> contents;                // of the pages written, in order
+    size_t at = scanned;
+    for (;;) {
+      Lexer lex(all, at);
+      auto n = lex.next();
+      if (!n) break;
+      auto g = lex.next(), obj = lex.next();
+      const auto num = whole(all, *n);
+      if (!g || !obj || !num || text(all, *obj) != "obj") return void(lost = true);
+      const size_t body = obj->end;
+      size_t end = body;
+      std::string_view dict;
+      Lexer head(all, body);
+      auto open = head.next();
+      if (open && open->kind == Kind::Open && text(all, *open) == "<<") {
+        const auto close = closing(all, head);
+        if (!close) return void(lost = true);
+        dict = all.substr(open->begin, *close - open->begin);
+        end = *close;
+        auto word = head.next();
+        if (word && text(all, *word) == "stream") {
+          const auto stream =
+              rawStream(all.substr(body), [&](long length, size_t data) { return lengthAhead(length, body + data); });
+          if (!stream) return void(lost = true);
+          if (stream->flate) streams[*num] = stream->data;
+          end = static_cast<size_t>(stream->data.data() - all.data()) + stream->data.size();
+        }
+      }
+      const size_t close = all.find("endobj", end);
+      if (close == npos) return void(lost = true);
+      at = close + 6;
+      const std::vector<Token> type = valueOf(dict, "/Type");
+      if (type.size() == 1 && text(dict, type[0]) == "/Page") {
+        const auto c = referenceOf(dict, "/Contents");
+        if (!c) return void(lost = true);
+        contents.push_back(*c);
+      }
+    }
+    scanned = at;
+    for (long c : contents) {
+      const size_t page = written++;
+      const auto stream = streams.find(c);
+      if (stream == streams.end() || page >= pages.size()) return void(lost = true);
+      if (pages[page].empty()) continue;
+      {
+        std::lock_guard lock(mutex);
+        jobs.push_back({page, &pages[page], c, std::string(stream->second)});
+      }
+      if (!worker.joinable()) worker = std::thread([this] { work(); });
+      wake.notify_one();
+    }
+  }
+
+  void stop() {
+    if (!worker.joinable()) return;
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake.notify_one();
+    worker.join();
+  }
+};
+
+TextPass::TextPass(QString path) : d_(std::make_unique<Impl>()) { d_->path = std::move(path); }
+
+TextPass::~TextPass() { d_->stop(); }
+
+QIODevice* TextPass::device() {
+  if (!d_->sink) {
+    d_->sink = std::make_unique<Sink>();
+    d_->sink->open(QIODevice::WriteOnly);
+  }
+  return d_->sink.get();
+}
+
+std::vector<MarkedRun>* TextPass::nextPage() { return &d_->pages.emplace_back(); }
+
+void TextPass::pageWritten() {
+  if (d_->sink && !d_->lost) d_->look();
+}
+
+bool TextPass::finish() {
+  d_->stop();
+  std::string_view bytes;
+  QByteArray read;
+  if (d_->sink) {
+    bytes = d_->sink->bytes;
+  } else {
+    QFile in(d_->path);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    read = in.readAll();
+    bytes = std::string_view(read.constData(), static_cast<size_t>(read.size()));
+  }
+  std::optional<std::string> out;
+  try {
+    const MarkedPages pages(std::make_move_iterator(d_->pages.begin()), std::make_move_iterator(d_->pages.end()));
+    d_->pages.clear();
+    out = rewrite(bytes, pages, d_->done);
+  } catch (const std::exception&) {
+  }
+  if (out) return writeFile(d_->path, *out);
+  // Not the engine's file: in memory it is still written as it came.
+  return !d_->sink || writeFile(d_->path, bytes);
 }
 
 }  // namespace quiln::platform::pdf

@@ -134,9 +134,10 @@ class TextShaper {
 namespace {
 
 // A PDF job writes each page as soon as the next one begins, on a thread of its own, so that the
-// report's walk and the PDF engine's writing share the machine's cores. A job that draws a
-// metafile or changes its paper after the first page went out is written again at the end on the
-// caller's thread, as any other canvas plays.
+// report's walk and the PDF engine's writing share the machine's cores (and the text pass gives
+// each page written its texts on a third). A job that draws a metafile or changes its paper after
+// the first page went out is written again at the end on the caller's thread, as any other canvas
+// plays.
 class PdfCanvas : public QtCanvas {
  public:
   PdfCanvas(QString path, int dpi) : QtCanvas(dpi, dpi), path_(std::move(path)) {}
@@ -164,9 +165,10 @@ class PdfCanvas : public QtCanvas {
     }
     stopWriter(true);
     {
-      QPdfWriter writer(path_);
+      pdf::TextPass text(path_);
+      QPdfWriter writer(text.device());
       setUp(writer, paper_);
-      play(writer, path_);
+      play(writer, &text);
     }
     return QFile::exists(path_);
   }
@@ -195,9 +197,10 @@ class PdfCanvas : public QtCanvas {
   }
 
   void write(QSizeF paper) {
-    QPdfWriter writer(path_);
+    pdf::TextPass text(path_);
+    QPdfWriter writer(text.device());
     setUp(writer, paper);
-    Playback playback(*this, writer, path_);
+    Playback playback(*this, writer, &text);
     for (;;) {
       const std::vector<Item>* page = nullptr;
       {
@@ -304,15 +307,15 @@ void QtCanvas::usePaper(QPagedPaintDevice& device) const {
         QPageSize(paper_, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
 }
 
-void QtCanvas::play(QPagedPaintDevice& device, const QString& pdfFile) const {
-  Playback playback(*this, device, pdfFile);
+void QtCanvas::play(QPagedPaintDevice& device, pdf::TextPass* text) const {
+  Playback playback(*this, device, text);
   for (const auto& page : pages_) playback.page(page);
 }
 
-QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device, QString pdfFile)
+QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device, pdf::TextPass* text)
     : canvas_(canvas),
       device_(device),
-      pdfFile_(std::move(pdfFile)),
+      text_(text),
       shaper_(std::make_unique<TextShaper>(&device)),
       painter_(std::make_unique<QPainter>(&device)),
       // The drawing is in this job's dots; a device of another resolution scales it.
@@ -324,17 +327,18 @@ QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device, 
 
 QtCanvas::Playback::~Playback() {
   painter_->end();
-  if (!pdfFile_.isEmpty()) (void)pdf::addActualText(pdfFile_, marked_);
+  if (text_) (void)text_->finish();
 }
 
 void QtCanvas::Playback::page(const std::vector<Item>& items) {
-  if (!first_) device_.newPage();
+  if (!first_) {
+    device_.newPage();
+    if (text_) text_->pageWritten();
+  }
   first_ = false;
   painter_->save();
   painter_->scale(sx_, sy_);
-  std::vector<pdf::MarkedRun>* marked = nullptr;
-  if (!pdfFile_.isEmpty()) marked = &marked_.emplace_back();
-  canvas_.playPage(*painter_, *shaper_, items, marked);
+  canvas_.playPage(*painter_, *shaper_, items, text_ ? text_->nextPage() : nullptr);
   painter_->restore();
 }
 

@@ -236,9 +236,10 @@ TEST(PdfText, ThaiTextReadsBackAsWrittenAndDrawsAsWithoutThePass) {
     canvas.play(w);
   }
   {
-    QPdfWriter w(read);
+    pdf::TextPass text(read);
+    QPdfWriter w(text.device());
     setUp(w);
-    canvas.play(w, read);
+    canvas.play(w, &text);
   }
   const QString text = run(QStringLiteral("pdftotext"), {read, QStringLiteral("-")});
   EXPECT_EQ(text.count(kEveryMark), 4) << text.toStdString();
