@@ -197,28 +197,43 @@ class Deflate {
     if (!ok()) return std::nullopt;
     // Page contents shrink about twentyfold; the buffer, kept from page to page, grows when that
     // was too little.
-    if (plain_.size() < data.size() * 24) plain_.resize(data.size() * 24);
+    plain_.reserve(data.size() * 24);
     for (;;) {
       size_t used = 0, made = 0;
       const libdeflate_result r = libdeflate_zlib_decompress_ex(in_, data.data(), data.size(), plain_.data(),
                                                                 plain_.size(), &used, &made);
       if (r == LIBDEFLATE_SUCCESS) return std::string_view(plain_.data(), made);
       if (r != LIBDEFLATE_INSUFFICIENT_SPACE || plain_.size() > (size_t{1} << 31)) return std::nullopt;
-      plain_.resize(plain_.size() * 2 + (1 << 16));
+      plain_.reserve(plain_.size() * 2 + (1 << 16));
     }
   }
 
   std::string deflated(std::string_view data) {
-    const size_t bound = libdeflate_zlib_compress_bound(out_, data.size());
-    if (packed_.size() < bound) packed_.resize(bound);
+    packed_.reserve(libdeflate_zlib_compress_bound(out_, data.size()));
     const size_t made = libdeflate_zlib_compress(out_, data.data(), data.size(), packed_.data(), packed_.size());
     return std::string(packed_.data(), made);
   }
 
  private:
+  // A buffer that grows without clearing what it holds.
+  class Buffer {
+   public:
+    char* data() { return bytes_.get(); }
+    size_t size() const { return size_; }
+    void reserve(size_t size) {
+      if (size <= size_) return;
+      bytes_ = std::make_unique_for_overwrite<char[]>(size);
+      size_ = size;
+    }
+
+   private:
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+  };
+
   libdeflate_decompressor* in_;
   libdeflate_compressor* out_;
-  std::vector<char> plain_, packed_;
+  Buffer plain_, packed_;
 };
 
 // A stream object's parts, its body being the bytes after "N G obj": its dictionary and its data
@@ -734,6 +749,7 @@ std::optional<std::string> rewrite(std::string_view pdf, const MarkedPages& page
   }
   std::atomic<size_t> next{0};
   auto mark = [&] {
+    if (next >= work.size()) return;
     Deflate deflate;
     if (!deflate.ok()) return;
     std::string marked;
@@ -753,17 +769,17 @@ std::optional<std::string> rewrite(std::string_view pdf, const MarkedPages& page
   for (const Page& p : work)
     if (p.content) file.replace(p.contents, *p.content, true);
 
-  Deflate deflate;
-  if (!deflate.ok()) return std::nullopt;
   std::set<long> maps;
   for (long num : file.objects())
     if (auto m = referenceOf(file.dict(num), "/ToUnicode")) maps.insert(*m);
+  std::optional<Deflate> deflate;  // the engine writes these maps as they are
   for (long num : maps) {
     const auto stream = file.raw(num);
-    const auto plain = !stream ? std::nullopt : stream->flate ? deflate.inflated(stream->data) : stream->data;
+    if (stream && stream->flate && !deflate) deflate.emplace();
+    const auto plain = !stream ? std::nullopt : stream->flate ? deflate->inflated(stream->data) : stream->data;
     if (!plain) continue;
     if (auto mapped = withFormsMapped(*plain))
-      file.replace(num, stream->flate ? deflate.deflated(*mapped) : *mapped, stream->flate);
+      file.replace(num, stream->flate ? deflate->deflated(*mapped) : *mapped, stream->flate);
   }
   return file.write();
 }
@@ -907,7 +923,8 @@ struct TextPass::Impl {
         std::lock_guard lock(mutex);
         jobs.push_back({page, &pages[page], c, std::string(stream->second)});
       }
-      if (!worker.joinable()) worker = std::thread([this] { work(); });
+      // A ticket's few pages are done at the end; a report's from its fourth page on.
+      if (!worker.joinable() && written > 3) worker = std::thread([this] { work(); });
       wake.notify_one();
     }
   }
