@@ -6,15 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <condition_variable>
-#include <deque>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -269,11 +266,6 @@ std::optional<RawStream> rawStream(std::string_view body, Length length) {
   return s;
 }
 
-// A page's content deflated again with its marked runs' spans; nullopt when it stays as it is.
-// marked is scratch space kept between pages.
-std::optional<std::string> markedPage(Deflate& deflate, std::string_view compressed,
-                                      const std::vector<MarkedRun>& runs, std::string& marked);
-
 // ---- The file: its objects in file order, rewritten with a new cross-reference table.
 
 class File {
@@ -503,20 +495,22 @@ struct Edit {
   bool span;  // a span's BDC or EMC, rather than the mark colour's black
 };
 
-// The glyphs a text object shows, as "<0012> Tj" each: where each operand begins and its
-// operator ends. Synthetic bold shows them again inside a span of its own, after the first
-// showing; that span is not counted. nullopt for a showing of another kind.
+// The glyphs of the text object from begin (just after its BT) shown as "<0012> Tj" each: where
+// each operand begins and its operator ends; end is set to where its ET begins. Synthetic bold
+// shows them again, inside a span of its own, after the first showing: that span is not counted.
+// nullopt for a showing of another kind, or no ET.
 struct Shown {
   size_t begin, end;
 };
-std::optional<std::vector<Shown>> glyphsShown(std::string_view s, size_t begin, size_t end) {
-  const size_t own = findOperator(s, "BDC", begin, end);
-  const size_t last = own == npos ? end : own;
-  if (findOperator(s, "TJ", begin, last) != npos || findOperator(s, "'", begin, last) != npos ||
-      findOperator(s, "\"", begin, last) != npos)
-    return std::nullopt;
+std::optional<std::vector<Shown>> glyphsShown(std::string_view s, size_t begin, size_t& end) {
   std::vector<Shown> shown;
-  for (size_t at = findOperator(s, "Tj", begin, last); at != npos; at = findOperator(s, "Tj", at + 2, last)) {
+  // One look at each T: ET, Td, Tj, Tf, Tm and TJ are the only words holding one.
+  size_t at = s.find('T', begin);
+  for (; at != npos && at + 1 < s.size(); at = s.find('T', at + 1)) {
+    if (at > begin && s[at - 1] == 'E' && standsAlone(s, at - 1, 2)) break;
+    const char second = s[at + 1];
+    if ((second != 'j' && second != 'J') || !standsAlone(s, at, 2)) continue;
+    if (second == 'J') return std::nullopt;
     size_t close = at;
     while (close > begin && isWhite(s[close - 1])) --close;
     if (close == begin || s[close - 1] != '>') return std::nullopt;
@@ -524,6 +518,13 @@ std::optional<std::vector<Shown>> glyphsShown(std::string_view s, size_t begin, 
     if (open == npos || open < begin) return std::nullopt;
     shown.push_back({open, at + 2});
   }
+  if (at == npos || at + 1 >= s.size()) return std::nullopt;
+  end = at - 1;
+  const std::string_view block = s.substr(begin, end - begin);
+  if (block.find('\'') != npos || block.find('"') != npos) return std::nullopt;
+  const size_t own = findOperator(s, "BDC", begin, end);
+  if (own != npos)
+    while (!shown.empty() && shown.back().begin > own) shown.pop_back();
   return shown;
 }
 
@@ -540,14 +541,14 @@ bool markedContent(std::string_view s, const std::vector<MarkedRun>& runs, std::
     if (!operands || !isMarkColour(s, *operands)) continue;
     edits.push_back({operands->front().begin, operands->back().end, "0 0 0", false});
     const size_t bt = findOperator(s, "BT", at + 3);
-    const size_t next = findOperator(s, "scn", at + 3);
-    const size_t et = bt == npos ? npos : findOperator(s, "ET", bt + 2);
-    if (bt == npos || et == npos || (next != npos && next < bt) || run >= runs.size()) {
+    const size_t next = findOperator(s, "scn", at + 3, bt);
+    size_t et = npos;
+    const auto shown = bt == npos || next != npos ? std::nullopt : glyphsShown(s, bt + 2, et);
+    if (et == npos || run >= runs.size()) {
       whole = false;
       ++run;
       continue;
     }
-    const auto shown = glyphsShown(s, bt + 2, et);
     size_t glyphs = 0;
     for (const TextSpan& span : runs[run]) glyphs += static_cast<size_t>(std::max(0, span.glyphs));
     if (!shown || shown->size() != glyphs) {
@@ -580,6 +581,15 @@ bool markedContent(std::string_view s, const std::vector<MarkedRun>& runs, std::
   }
   out.append(s.substr(at));
   return true;
+}
+
+// A page's content deflated again with its marked runs' spans; nullopt when it stays as it is.
+// marked is scratch space kept between pages.
+std::optional<std::string> markedPage(Deflate& deflate, std::string_view compressed,
+                                      const std::vector<MarkedRun>& runs, std::string& marked) {
+  const auto plain = deflate.inflated(compressed);
+  if (!plain || !markedContent(*plain, runs, marked)) return std::nullopt;
+  return deflate.deflated(marked);
 }
 
 // ---- ToUnicode maps: the positional forms read as their characters.
@@ -688,39 +698,8 @@ std::optional<std::string> withFormsMapped(std::string_view s) {
   return out;
 }
 
-}  // namespace
 
-QColor markColour() { return QColor(1, 1, 1); }
-
-char16_t thaiFormBase(char16_t code) {
-  // Thai fonts map their positional forms here: the consonants without their descenders, the
-  // upper vowels and marks moved left, the tone marks lowered (and lowered and moved left), the
-  // lower vowels lowered.
-  static constexpr char16_t kBases[] = {
-      0x0E10, 0x0E34, 0x0E35, 0x0E36, 0x0E37, 0x0E48, 0x0E49, 0x0E4A, 0x0E4B,
-      0x0E4C, 0x0E48, 0x0E49, 0x0E4A, 0x0E4B, 0x0E4C, 0x0E0D, 0x0E31, 0x0E4D,
-      0x0E47, 0x0E48, 0x0E49, 0x0E4A, 0x0E4B, 0x0E4C, 0x0E38, 0x0E39, 0x0E3A};
-  if (code < 0xF700 || code >= 0xF700 + std::size(kBases)) return 0;
-  return kBases[code - 0xF700];
-}
-
-namespace {
-
-std::optional<std::string> markedPage(Deflate& deflate, std::string_view compressed,
-                                      const std::vector<MarkedRun>& runs, std::string& marked) {
-  const auto plain = deflate.inflated(compressed);
-  if (!plain || !markedContent(*plain, runs, marked)) return std::nullopt;
-  return deflate.deflated(marked);
-}
-
-// A page's content stream as a pass left it (nullopt: as it was), by its object number.
-struct PageDone {
-  size_t page;
-  std::optional<std::string> content;
-};
-using DonePages = std::map<long, PageDone>;
-
-std::optional<std::string> rewrite(std::string_view pdf, const MarkedPages& pages, const DonePages& done) {
+std::optional<std::string> rewrite(std::string_view pdf, const MarkedPages& pages) {
   File file(pdf);
   if (!file.parse()) return std::nullopt;
   const auto root = referenceOf(file.trailer(), "/Root");
@@ -729,24 +708,18 @@ std::optional<std::string> rewrite(std::string_view pdf, const MarkedPages& page
   if (!tree || !collectPages(file, *tree, pageObjects)) return std::nullopt;
   if (pageObjects.size() != pages.size()) return std::nullopt;
 
-  // The pages with marked runs not done yet, done on every core.
+  // The pages with marked runs, done on every core: a report's thousand pages are inflated,
+  // marked and deflated again.
   struct Page {
     const std::vector<MarkedRun>* runs;
     long contents;
     std::optional<std::string> content;
   };
   std::vector<Page> work;
-  for (size_t i = 0; i < pages.size(); ++i) {
-    if (pages[i].empty()) continue;
-    const auto contents = referenceOf(file.dict(pageObjects[i]), "/Contents");
-    if (!contents) continue;
-    const auto early = done.find(*contents);
-    if (early != done.end() && early->second.page == i) {
-      if (early->second.content) file.replace(*contents, *early->second.content, true);
-      continue;
-    }
-    work.push_back({&pages[i], *contents, std::nullopt});
-  }
+  for (size_t i = 0; i < pages.size(); ++i)
+    if (!pages[i].empty())
+      if (const auto contents = referenceOf(file.dict(pageObjects[i]), "/Contents"))
+        work.push_back({&pages[i], *contents, std::nullopt});
   std::atomic<size_t> next{0};
   auto mark = [&] {
     if (next >= work.size()) return;
@@ -800,186 +773,37 @@ bool writeFile(const QString& path, std::string_view bytes) {
   return true;
 }
 
-// Where the engine writes the file, in memory.
-class Sink : public QIODevice {
- public:
-  std::string bytes;
-
- protected:
-  qint64 readData(char*, qint64) override { return -1; }
-  qint64 writeData(const char* data, qint64 size) override {
-    bytes.append(data, static_cast<size_t>(size));
-    return size;
-  }
-};
-
 }  // namespace
 
+QColor markColour() { return QColor(1, 1, 1); }
+
+char16_t thaiFormBase(char16_t code) {
+  // Thai fonts map their positional forms here: the consonants without their descenders, the
+  // upper vowels and marks moved left, the tone marks lowered (and lowered and moved left), the
+  // lower vowels lowered.
+  static constexpr char16_t kBases[] = {
+      0x0E10, 0x0E34, 0x0E35, 0x0E36, 0x0E37, 0x0E48, 0x0E49, 0x0E4A, 0x0E4B,
+      0x0E4C, 0x0E48, 0x0E49, 0x0E4A, 0x0E4B, 0x0E4C, 0x0E0D, 0x0E31, 0x0E4D,
+      0x0E47, 0x0E48, 0x0E49, 0x0E4A, 0x0E4B, 0x0E4C, 0x0E38, 0x0E39, 0x0E3A};
+  if (code < 0xF700 || code >= 0xF700 + std::size(kBases)) return 0;
+  return kBases[code - 0xF700];
+}
+
 std::optional<std::string> withActualText(std::string_view pdf, const MarkedPages& pages) {
-  return rewrite(pdf, pages, {});
-}
-
-struct TextPass::Impl {
-  QString path;
-  std::unique_ptr<Sink> sink;
-  std::deque<std::vector<MarkedRun>> pages;  // stay where they are while the job adds more
-  size_t scanned = 0, written = 0;
-  bool lost = false;  // the engine wrote something the page watch did not follow
-
-  struct Job {
-    size_t page;
-    const std::vector<MarkedRun>* runs;
-    long contents;
-    std::string compressed;
-  };
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<Job> jobs;
-  DonePages done;
-  bool stopping = false;
-  std::thread worker;
-
-  // Pages left when the job ends are done at the end, on every core.
-  void work() {
-    Deflate deflate;
-    std::string marked;
-    while (deflate.ok()) {
-      Job job;
-      {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return stopping || !jobs.empty(); });
-        if (stopping) return;
-        job = std::move(jobs.front());
-        jobs.pop_front();
-      }
-      try {
-        auto content = markedPage(deflate, job.compressed, *job.runs, marked);
-        std::lock_guard lock(mutex);
-        done[job.contents] = {job.page, std::move(content)};
-      } catch (const std::exception&) {
-      }
-    }
-  }
-
-  // The objects the engine wrote since the last look, each whole: each page's content stream goes
-  // to the worker with the page's runs.
-  void look() {
-    const std::string_view all(sink->bytes);
-    // An indirect length follows its stream, where the engine writes it.
-    auto lengthAhead = [&](long num, size_t from) -> std::optional<long> {
-      const std::string head = "\n" + std::to_string(num) + " 0 obj\n";
-      const size_t where = all.find(head, from);
-      if (where == npos) return std::nullopt;
-      Lexer value(all, where + head.size());
-      auto t = value.next();
-      return t ? whole(all, *t) : std::nullopt;
-    };
-    std::map<long, std::string_view> streams;  // the deflated ones, by object
-    std::vector<long> contents;                // of the pages written, in order
-    size_t at = scanned;
-    for (;;) {
-      Lexer lex(all, at);
-      auto n = lex.next();
-      if (!n) break;
-      auto g = lex.next(), obj = lex.next();
-      const auto num = whole(all, *n);
-      if (!g || !obj || !num || text(all, *obj) != "obj") return void(lost = true);
-      const size_t body = obj->end;
-      size_t end = body;
-      std::string_view dict;
-      Lexer head(all, body);
-      auto open = head.next();
-      if (open && open->kind == Kind::Open && text(all, *open) == "<<") {
-        const auto close = closing(all, head);
-        if (!close) return void(lost = true);
-        dict = all.substr(open->begin, *close - open->begin);
-        end = *close;
-        auto word = head.next();
-        if (word && text(all, *word) == "stream") {
-          const auto stream =
-              rawStream(all.substr(body), [&](long length, size_t data) { return lengthAhead(length, body + data); });
-          if (!stream) return void(lost = true);
-          if (stream->flate) streams[*num] = stream->data;
-          end = static_cast<size_t>(stream->data.data() - all.data()) + stream->data.size();
-        }
-      }
-      const size_t close = all.find("endobj", end);
-      if (close == npos) return void(lost = true);
-      at = close + 6;
-      const std::vector<Token> type = valueOf(dict, "/Type");
-      if (type.size() == 1 && text(dict, type[0]) == "/Page") {
-        const auto c = referenceOf(dict, "/Contents");
-        if (!c) return void(lost = true);
-        contents.push_back(*c);
-      }
-    }
-    scanned = at;
-    for (long c : contents) {
-      const size_t page = written++;
-      const auto stream = streams.find(c);
-      if (stream == streams.end() || page >= pages.size()) return void(lost = true);
-      if (pages[page].empty()) continue;
-      {
-        std::lock_guard lock(mutex);
-        jobs.push_back({page, &pages[page], c, std::string(stream->second)});
-      }
-      // A ticket's few pages are done at the end; a report's from its fourth page on.
-      if (!worker.joinable() && written > 3) worker = std::thread([this] { work(); });
-      wake.notify_one();
-    }
-  }
-
-  void stop() {
-    if (!worker.joinable()) return;
-    {
-      std::lock_guard lock(mutex);
-      stopping = true;
-    }
-    wake.notify_one();
-    worker.join();
-  }
-};
-
-TextPass::TextPass(QString path) : d_(std::make_unique<Impl>()) { d_->path = std::move(path); }
-
-TextPass::~TextPass() { d_->stop(); }
-
-QIODevice* TextPass::device() {
-  if (!d_->sink) {
-    d_->sink = std::make_unique<Sink>();
-    d_->sink->open(QIODevice::WriteOnly);
-  }
-  return d_->sink.get();
-}
-
-std::vector<MarkedRun>* TextPass::nextPage() { return &d_->pages.emplace_back(); }
-
-void TextPass::pageWritten() {
-  if (d_->sink && !d_->lost) d_->look();
-}
-
-bool TextPass::finish() {
-  d_->stop();
-  std::string_view bytes;
-  QByteArray read;
-  if (d_->sink) {
-    bytes = d_->sink->bytes;
-  } else {
-    QFile in(d_->path);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    read = in.readAll();
-    bytes = std::string_view(read.constData(), static_cast<size_t>(read.size()));
-  }
-  std::optional<std::string> out;
   try {
-    const MarkedPages pages(std::make_move_iterator(d_->pages.begin()), std::make_move_iterator(d_->pages.end()));
-    d_->pages.clear();
-    out = rewrite(bytes, pages, d_->done);
-  } catch (const std::exception&) {
+    return rewrite(pdf, pages);
+  } catch (const std::exception&) {  // out of memory: the file stays as the engine wrote it
+    return std::nullopt;
   }
-  if (out) return writeFile(d_->path, *out);
-  // Not the engine's file: in memory it is still written as it came.
-  return !d_->sink || writeFile(d_->path, bytes);
+}
+
+bool addActualText(const QString& path, const MarkedPages& pages) {
+  QFile in(path);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = in.readAll();
+  in.close();
+  const auto out = withActualText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), pages);
+  return out && writeFile(path, *out);
 }
 
 }  // namespace quiln::platform::pdf

@@ -12,13 +12,10 @@
 // Nothing drawn changes.
 #include <QColor>
 #include <QString>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-class QIODevice;
 
 namespace quiln::platform::pdf {
 
@@ -43,28 +40,8 @@ QColor markColour();
 // read before (its mark colour still turns black).
 std::optional<std::string> withActualText(std::string_view pdf, const MarkedPages& pages);
 
-// The pass over one job's file at path. A QPdfWriter writes into device(), and each page the
-// engine finishes is given its texts on a thread of the pass's own while the job draws on; a
-// QPrinter writes the file itself, which finish() then reads. The job asks nextPage() for each
-// page's list of marked runs before drawing it, and tells pageWritten() after each new page began.
-class TextPass {
- public:
-  explicit TextPass(QString path);
-  ~TextPass();
-  TextPass(const TextPass&) = delete;
-  TextPass& operator=(const TextPass&) = delete;
-
-  QIODevice* device();
-  std::vector<MarkedRun>* nextPage();
-  void pageWritten();
-  // Once the painter ended: the file at path, with its texts where they could be given (the file
-  // as the engine wrote it otherwise). False when it could not be written.
-  bool finish();
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> d_;
-};
+// Rewrites the file at path so; false when it could not (the file is then as it was).
+bool addActualText(const QString& path, const MarkedPages& pages);
 
 // The Thai character a positional form of the private-use area stands for (U+F700..U+F71A, as
 // Thai fonts map their forms); 0 for any other code.

@@ -134,10 +134,9 @@ class TextShaper {
 namespace {
 
 // A PDF job writes each page as soon as the next one begins, on a thread of its own, so that the
-// report's walk and the PDF engine's writing share the machine's cores (and the text pass gives
-// each page written its texts on a third). A job that draws a metafile or changes its paper after
-// the first page went out is written again at the end on the caller's thread, as any other canvas
-// plays.
+// report's walk and the PDF engine's writing share the machine's cores. A job that draws a
+// metafile or changes its paper after the first page went out is written again at the end on the
+// caller's thread, as any other canvas plays.
 class PdfCanvas : public QtCanvas {
  public:
   PdfCanvas(QString path, int dpi) : QtCanvas(dpi, dpi), path_(std::move(path)) {}
@@ -165,10 +164,9 @@ class PdfCanvas : public QtCanvas {
     }
     stopWriter(true);
     {
-      pdf::TextPass text(path_);
-      QPdfWriter writer(text.device());
+      QPdfWriter writer(path_);
       setUp(writer, paper_);
-      play(writer, &text);
+      play(writer, path_);
     }
     return QFile::exists(path_);
   }
@@ -197,10 +195,9 @@ class PdfCanvas : public QtCanvas {
   }
 
   void write(QSizeF paper) {
-    pdf::TextPass text(path_);
-    QPdfWriter writer(text.device());
+    QPdfWriter writer(path_);
     setUp(writer, paper);
-    Playback playback(*this, writer, &text);
+    Playback playback(*this, writer, path_);
     for (;;) {
       const std::vector<Item>* page = nullptr;
       {
@@ -307,15 +304,15 @@ void QtCanvas::usePaper(QPagedPaintDevice& device) const {
         QPageSize(paper_, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
 }
 
-void QtCanvas::play(QPagedPaintDevice& device, pdf::TextPass* text) const {
-  Playback playback(*this, device, text);
+void QtCanvas::play(QPagedPaintDevice& device, const QString& pdfFile) const {
+  Playback playback(*this, device, pdfFile);
   for (const auto& page : pages_) playback.page(page);
 }
 
-QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device, pdf::TextPass* text)
+QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device, QString pdfFile)
     : canvas_(canvas),
       device_(device),
-      text_(text),
+      pdfFile_(std::move(pdfFile)),
       shaper_(std::make_unique<TextShaper>(&device)),
       painter_(std::make_unique<QPainter>(&device)),
       // The drawing is in this job's dots; a device of another resolution scales it.
@@ -327,18 +324,17 @@ QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device, 
 
 QtCanvas::Playback::~Playback() {
   painter_->end();
-  if (text_) (void)text_->finish();
+  if (!pdfFile_.isEmpty()) (void)pdf::addActualText(pdfFile_, marked_);
 }
 
 void QtCanvas::Playback::page(const std::vector<Item>& items) {
-  if (!first_) {
-    device_.newPage();
-    if (text_) text_->pageWritten();
-  }
+  if (!first_) device_.newPage();
   first_ = false;
   painter_->save();
   painter_->scale(sx_, sy_);
-  canvas_.playPage(*painter_, *shaper_, items, text_ ? text_->nextPage() : nullptr);
+  std::vector<pdf::MarkedRun>* marked = nullptr;
+  if (!pdfFile_.isEmpty()) marked = &marked_.emplace_back();
+  canvas_.playPage(*painter_, *shaper_, items, marked);
   painter_->restore();
 }
 

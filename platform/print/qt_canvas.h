@@ -59,22 +59,23 @@ class QtCanvas : public Canvas {
   void add(Item item);
   // The user paper, when a template set one.
   void usePaper(QPagedPaintDevice& device) const;
-  // Draws every page onto device, scaled from this job's dots to the device's. text: when the
-  // device writes a PDF file through Qt's engine, the pass that makes its texts read back as
-  // themselves (pdf_text.h); null for any other device.
-  void play(QPagedPaintDevice& device, pdf::TextPass* text = nullptr) const;
+  // Draws every page onto device, scaled from this job's dots to the device's. pdfFile: the file
+  // the device writes through Qt's PDF engine (empty for any other device), whose texts are made
+  // to read back as themselves once it is written (pdf_text.h).
+  void play(QPagedPaintDevice& device, const QString& pdfFile = QString()) const;
   // Draws pages onto a device one by one (play() is one of these over every page); the painter
-  // ends, and the text pass finishes, when it goes.
+  // ends, and a PDF file gets its texts, when it goes.
   class Playback {
    public:
-    Playback(const QtCanvas& canvas, QPagedPaintDevice& device, pdf::TextPass* text = nullptr);
+    Playback(const QtCanvas& canvas, QPagedPaintDevice& device, QString pdfFile = QString());
     ~Playback();
     void page(const std::vector<Item>& items);
 
    private:
     const QtCanvas& canvas_;
     QPagedPaintDevice& device_;
-    pdf::TextPass* text_;
+    QString pdfFile_;
+    pdf::MarkedPages marked_;
     std::unique_ptr<TextShaper> shaper_;
     std::unique_ptr<QPainter> painter_;
     double sx_, sy_;

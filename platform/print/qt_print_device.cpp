@@ -97,25 +97,17 @@ class PrinterCanvas : public QtCanvas {
     usePaper(*printer_);
     bool printed = true;
     if (preview_) {
-      PreviewDialog dialog(*printer_, [this](QPrinter& p) { playOn(p); }, parent_);
+      PreviewDialog dialog(*printer_, [this](QPrinter& p) { play(p, pdfFileOf(p)); }, parent_);
       // The dialog accepts only when the operator printed from it.
       printed = dialog.exec() == QDialog::Accepted;
     } else {
-      playOn(*printer_);
+      play(*printer_, pdfFileOf(*printer_));
     }
     if (printed) sendRaw(printer_->printerName(), printer_->docName(), raw_);
     return printed;
   }
 
  private:
-  // A printer writing a PDF file gets the text pass over it.
-  void playOn(QPrinter& printer) const {
-    const QString file = pdfFileOf(printer);
-    if (file.isEmpty()) return play(printer);
-    pdf::TextPass text(file);
-    play(printer, &text);
-  }
-
   std::unique_ptr<QPrinter> printer_;
   bool preview_;
   QWidget* parent_;

@@ -236,10 +236,9 @@ TEST(PdfText, ThaiTextReadsBackAsWrittenAndDrawsAsWithoutThePass) {
     canvas.play(w);
   }
   {
-    pdf::TextPass text(read);
-    QPdfWriter w(text.device());
+    QPdfWriter w(read);
     setUp(w);
-    canvas.play(w, &text);
+    canvas.play(w, read);
   }
   const QString text = run(QStringLiteral("pdftotext"), {read, QStringLiteral("-")});
   EXPECT_EQ(text.count(kEveryMark), 4) << text.toStdString();
