@@ -176,7 +176,7 @@ std::optional<long> referenceOf(std::string_view dict, std::string_view key) {
 }
 
 // Whole-buffer inflating and deflating (libdeflate): a report's every page goes through both
-// again here, after the engine deflated it once, in about half zlib's time.
+// again here, after the engine deflated it once, in well under zlib's time.
 class Deflate {
  public:
   Deflate() : in_(libdeflate_alloc_decompressor()), out_(libdeflate_alloc_compressor(1)) {}
@@ -232,39 +232,6 @@ class Deflate {
   libdeflate_compressor* out_;
   Buffer plain_, packed_;
 };
-
-// A stream object's parts, its body being the bytes after "N G obj": its dictionary and its data
-// as written; length resolves an indirect /Length.
-struct RawStream {
-  std::string_view dict, data;
-  bool flate = false;
-};
-template <class Length>
-std::optional<RawStream> rawStream(std::string_view body, Length length) {
-  Lexer lex(body);
-  auto open = lex.next();
-  if (!open || open->kind != Kind::Open) return std::nullopt;
-  const auto end = closing(body, lex);
-  if (!end) return std::nullopt;
-  RawStream s;
-  s.dict = body.substr(open->begin, *end - open->begin);
-  auto word = lex.next();
-  if (!word || text(body, *word) != "stream") return std::nullopt;
-  size_t at = word->end;
-  if (at < body.size() && body[at] == '\r') ++at;
-  if (at < body.size() && body[at] == '\n') ++at;
-  std::optional<long> bytes;
-  const std::vector<Token> v = valueOf(s.dict, "/Length");
-  if (v.size() == 1) bytes = whole(s.dict, v[0]);
-  if (v.size() == 3 && text(s.dict, v[2]) == "R")
-    if (const auto num = whole(s.dict, v[0])) bytes = length(*num, at);
-  if (!bytes || at + static_cast<size_t>(*bytes) > body.size()) return std::nullopt;
-  s.data = body.substr(at, static_cast<size_t>(*bytes));
-  const std::vector<Token> filter = valueOf(s.dict, "/Filter");
-  if (filter.size() > 1 || (filter.size() == 1 && text(s.dict, filter[0]) != "/FlateDecode")) return std::nullopt;
-  s.flate = filter.size() == 1;
-  return s;
-}
 
 // ---- The file: its objects in file order, rewritten with a new cross-reference table.
 
@@ -338,10 +305,37 @@ class File {
     return end ? b->substr(open->begin, *end - open->begin) : std::string_view();
   }
 
+  // A stream object's dictionary and its data as written.
+  struct RawStream {
+    std::string_view dict, data;
+    bool flate = false;
+  };
   std::optional<RawStream> raw(long num) const {
     const auto b = body(num);
     if (!b) return std::nullopt;
-    return rawStream(*b, [this](long length, size_t) { return lengthOf(length); });
+    Lexer lex(*b);
+    auto open = lex.next();
+    if (!open || open->kind != Kind::Open) return std::nullopt;
+    const auto end = closing(*b, lex);
+    if (!end) return std::nullopt;
+    RawStream s;
+    s.dict = b->substr(open->begin, *end - open->begin);
+    auto word = lex.next();
+    if (!word || text(*b, *word) != "stream") return std::nullopt;
+    size_t at = word->end;
+    if (at < b->size() && (*b)[at] == '\r') ++at;
+    if (at < b->size() && (*b)[at] == '\n') ++at;
+    std::optional<long> bytes;
+    const std::vector<Token> v = valueOf(s.dict, "/Length");
+    if (v.size() == 1) bytes = whole(s.dict, v[0]);
+    if (v.size() == 3 && text(s.dict, v[2]) == "R")
+      if (const auto length = whole(s.dict, v[0])) bytes = lengthOf(*length);
+    if (!bytes || at + static_cast<size_t>(*bytes) > b->size()) return std::nullopt;
+    s.data = b->substr(at, static_cast<size_t>(*bytes));
+    const std::vector<Token> filter = valueOf(s.dict, "/Filter");
+    if (filter.size() > 1 || (filter.size() == 1 && text(s.dict, filter[0]) != "/FlateDecode")) return std::nullopt;
+    s.flate = filter.size() == 1;
+    return s;
   }
 
   // Replaces object num with a stream of these bytes, deflated or not.
