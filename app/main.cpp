@@ -1,12 +1,38 @@
 // quiln: the program. The first argument is the settings file.
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/ui/error_dialog.h"
 #include "app/ui/program.h"
 #include "runtime/os/memory.h"
 
 int main(int argc, char** argv) {
+  // Answered before any window system is asked for: they work without a display.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--version") {
+      std::printf("quiln %s\n", QUILN_VERSION);
+      return 0;
+    }
+    if (a == "--help" || a == "-h") {
+      std::printf(
+          "Usage: quiln [SETTINGS-FILE]\n"
+          "The desktop program of a weighbridge station: weighing tickets, their printing, reports,\n"
+          "code tables, users and rights, an audit trail and backups, on a folder of dBASE tables.\n\n"
+          "SETTINGS-FILE  the site's settings (default: QUILN.INI in the working folder)\n"
+          "--help         this text\n"
+          "--version      the version\n\n"
+          "quiln-admin (see quiln-admin help) makes and checks sites and runs the backups.\n");
+      return 0;
+    }
+  }
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+    std::fprintf(stderr, "quiln: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are empty)\n");
+    return 1;
+  }
   quiln::os::keepFreedMemory();
   quiln::app::QuilnApplication app(argc, argv);
   std::optional<std::string> settingsFile;

@@ -1,6 +1,7 @@
 #include "maintenance/date_setting.h"
 
 #include <QString>
+#include <optional>
 
 #include "platform/ports/clock.h"
 #include "platform/ports/system_clock.h"
@@ -9,9 +10,11 @@
 namespace quiln::maintenance {
 
 bool DTSET(platform::Ui& ui, platform::Clock& clock, platform::SystemClock& systemClock) {
-  const text::Date today = clock.today();
-  const text::Date chosen = ui.pickDate(today).value_or(today);
-  if (systemClock.setDate(chosen)) return true;
+  // A picker closed without a choice sets nothing: asking the clock for today's date would only
+  // earn a refusal's warning where the system denies the right.
+  const std::optional<text::Date> chosen = ui.pickDate(clock.today());
+  if (!chosen) return false;
+  if (systemClock.setDate(*chosen)) return true;
   QString why = QString::fromStdString(systemClock.refusal());
   ui.warning(QString::fromUtf8("ไม่สามารถตั้งวันที่ของเครื่องได้ วันที่ยังคงเดิม") +
                  (why.isEmpty() ? QString() : QStringLiteral("\n") + why),

@@ -1,6 +1,7 @@
 #pragma once
 // DTSET: the calendar picker on today's date, then the computer's date set to the day chosen (the
-// time of day kept). A refusal of the system is reported, with its reason.
+// time of day kept). A picker closed without a choice changes nothing and says nothing; a refusal of
+// the system is reported, with its reason.
 namespace quiln::platform {
 class Ui;
 class Clock;
@@ -9,7 +10,7 @@ class SystemClock;
 
 namespace quiln::maintenance {
 
-// True when the system took the date.
+// True when a day was chosen and the system took it.
 bool DTSET(platform::Ui& ui, platform::Clock& clock, platform::SystemClock& systemClock);
 
 }  // namespace quiln::maintenance

@@ -83,11 +83,6 @@ bool SettingsEditor::open() {
   counter_ = consec.eof() ? std::string(10, ' ') : consec.get(consec.fieldIndex("CODE")).text;
   counterRead_ = counter_;
   check(consec.close(), "DBCLOSEAREA");
-  for (std::string* f : {&settings_.CHLINE, &settings_.CDRV1, &settings_.CDRV2, &settings_.CDRV3, &settings_.CDRV4})
-    *f = padded(*f, 60);
-  for (std::string* f : {&settings_.CTABLE, &settings_.CRMK1, &settings_.CRMK2, &settings_.CRMK3, &settings_.CRMK4,
-                         &settings_.CRMK5})
-    *f = padded(*f, 30);
   ioAddress_ = app::numberText(settings_.CIOADDR);
   if (eventSound_) eventSound_(7);
   return true;
@@ -132,9 +127,22 @@ std::string SettingsEditor::setValue(const std::string& variable, const std::str
 }
 
 bool SettingsEditor::valid(const std::string& variable, const std::string& text) {
-  if (variable == "CMETHOD") return text == "1" || text == "2";
-  if (variable == "CSOUND" || variable == "CAUDITR" || variable == "CPRINTER") return text == "Y" || text == "N";
+  const char first = text.empty() ? ' ' : text[0];
+  if (variable == "CMETHOD") return first == '1' || first == '2';
+  if (variable == "CSOUND" || variable == "CAUDITR" || variable == "CPRINTER") return first == 'Y' || first == 'N';
   return true;
+}
+
+std::optional<size_t> SettingsEditor::overtypePosition(const SettingsField& field, const std::string& text,
+                                                       size_t cursor) {
+  const std::string picture = field.picture;
+  if (field.readOnly || picture.empty() || picture[0] == '@') return std::nullopt;
+  auto literal = [&](size_t i) { return i < picture.size() && picture[i] != '9' && picture[i] != '!'; };
+  size_t at = cursor;
+  while (at < text.size() && literal(at)) ++at;
+  if (at < text.size()) return at;
+  if (!text.empty() && text.size() >= static_cast<size_t>(field.width)) return text.size() - 1;
+  return std::nullopt;
 }
 
 bool SettingsEditor::close() {

@@ -39,8 +39,9 @@ class SettingsEditor {
 
   static const std::vector<SettingsPage>& pages();
 
-  // Reads the counter (consec opened exclusively, 10 seconds) and extends the long fields with
-  // blanks for editing. False, with "Variable dead lock !", when consec cannot be had: no dialog.
+  // Reads the counter (consec opened exclusively, 10 seconds). The long fields are not extended
+  // with blanks: a field already full of them would take no typing. False, with "Variable dead
+  // lock !", when consec cannot be had: no dialog.
   bool open();
 
   // A field's text as edited (TIS-620).
@@ -48,8 +49,14 @@ class SettingsEditor {
   // Stores typed text into the field through its picture (upper-casing, allowed characters, the
   // template's literals); gives the text the field now holds.
   std::string setValue(const std::string& variable, const std::string& typed);
-  // The field's rule: method "1" or "2", switches "Y" or "N"; the others take anything.
+  // The field's rule: method "1" or "2", switches "Y" or "N", each read by its beginning as the
+  // program reads them (a file's "Yes" is "Y"); the others take anything.
   static bool valid(const std::string& variable, const std::string& text);
+  // Fields with a template picture ("9", "!", the port layout) are typed over, as xBase entry
+  // fields are: gives the position whose character a key typed at cursor replaces (the template's
+  // literals stepped over; the last one when the field is full and the cursor at its end), or
+  // nothing when the character is inserted (free text, or room left at the end).
+  static std::optional<size_t> overtypePosition(const SettingsField& field, const std::string& text, size_t cursor);
   // The text picture gives typed (TIS-620), or nothing when typed cannot be had through it.
   static std::optional<std::string> applyPicture(const std::string& picture, int width, const std::string& typed);
 

@@ -166,11 +166,14 @@ void CodeTableScreen::search() {
   const bool wasEof = area_->eof();
   const int codeField = area_->fieldIndex("CODE");
   const int nameField = area_->fieldIndex("NAME");
-  if (!area_->eof()) check(area_->skip(1), "DBSKIP");
-  while (!area_->eof()) {
-    std::string both = upperAscii(area_->get(codeField).text + area_->get(nameField).text);
-    if (both.find(wanted) != std::string::npos) return;
-    check(area_->skip(1), "DBSKIP");
+  // The empty text is in no record (as with xBase's $), not in every one.
+  if (!wanted.empty()) {
+    if (!area_->eof()) check(area_->skip(1), "DBSKIP");
+    while (!area_->eof()) {
+      std::string both = upperAscii(area_->get(codeField).text + area_->get(nameField).text);
+      if (both.find(wanted) != std::string::npos) return;
+      check(area_->skip(1), "DBSKIP");
+    }
   }
   ctx_.tables.ui.warning(q(texts_.notFoundText), q(texts_.notFoundTitle));
   restore(remembered, wasEof);

@@ -53,6 +53,15 @@ UserRecordDialogs::PasswordOutcome UserRecordDialogs::PASSUSER(const QString& ol
                                                                const QString& repeatTyped) {
   const std::string old6 = typed6(oldTyped), new6 = typed6(newTyped), repeat6 = typed6(repeatTyped);
   platform::Ui& ui = ctx_.tables.ui;
+  rdd::WorkArea& a = screen_.area();
+  const int hashField = a.fieldIndex("PASSHASH");
+  if (hashField < 0) {
+    ctx_.sound.tone(900, 1);
+    ui.warning(q("ตารางผู้ใช้ยังไม่มีที่เก็บรหัสผ่านแบบใหม่ เปลี่ยนรหัสผ่านไม่ได้\n"
+                 "กรุณาให้ผู้ดูแลระบบสั่ง quiln-admin upgrade ก่อน"),
+               q(kPasswordTitle));
+    return PasswordOutcome::NotUpgraded;
+  }
   if (new6 != repeat6) {
     ctx_.sound.tone(900, 1);
     ui.warning(q("การทวนรหัสใหม่ไม่ถูกต้อง"), q(kPasswordTitle));
@@ -64,20 +73,13 @@ UserRecordDialogs::PasswordOutcome UserRecordDialogs::PASSUSER(const QString& ol
     ui.warning(q("ระบุรหัสเดิมไม่ถูกต้อง"), q(kPasswordTitle));
     return PasswordOutcome::WrongOld;
   }
-  rdd::WorkArea& a = screen_.area();
   (void)ctx_.tables.workspace.select(a.number());
   if (!data::REC_LOCK(ctx_.tables, 0)) return PasswordOutcome::WrongOld;
-  const int hashField = a.fieldIndex("PASSHASH");
-  if (hashField >= 0) {
-    std::string hash = app::makePasswordHash(new6);
-    if (hash.empty()) data::raiseTableError(Status(ErrorCode::Invalid, "no memory for the password hash"), "PASSUSER");
-    hash.resize(a.fields()[size_t(hashField)].width, ' ');
-    check(a.put(hashField, dbf::Value::character(hash)), "REPLACE");
-    check(a.put("PASS_W", dbf::Value::character(std::string(app::kPasswordLength, ' '))), "REPLACE");
-  } else {
-    // A Userlist from before the hashed form has nowhere else to keep it.
-    check(a.put("PASS_W", dbf::Value::character(app::legacyScramble(new6))), "REPLACE");
-  }
+  std::string hash = app::makePasswordHash(new6);
+  if (hash.empty()) data::raiseTableError(Status(ErrorCode::Invalid, "no memory for the password hash"), "PASSUSER");
+  hash.resize(a.fields()[size_t(hashField)].width, ' ');
+  check(a.put(hashField, dbf::Value::character(hash)), "REPLACE");
+  check(a.put("PASS_W", dbf::Value::character(std::string(app::kPasswordLength, ' '))), "REPLACE");
   check(a.unlockAll(), "DBUNLOCK");
   check(a.commit(), "DBCOMMIT");
   ctx_.sound.tone(900, 1);

@@ -29,7 +29,9 @@ class UserRecordDialogs {
   // "  " + CODE + " - " + NAME, both without surrounding blanks.
   QString passwordDialogTitle();
   // The password dialog's fields as typed (at most 6 characters each, none blank).
-  enum class PasswordOutcome { Mismatch, WrongOld, Changed };
+  // NotUpgraded: the table has no PASSHASH (a site not yet through "quiln-admin upgrade"), so no
+  // password is stored; the reversible form is never written again.
+  enum class PasswordOutcome { Mismatch, WrongOld, Changed, NotUpgraded };
   PasswordOutcome PASSUSER(const QString& oldTyped, const QString& newTyped, const QString& repeatTyped);
 
   // "รหัสผู้ใช้ : " + CODE.

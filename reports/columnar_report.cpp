@@ -1,5 +1,6 @@
 #include "reports/columnar_report.h"
 
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -21,6 +22,14 @@ constexpr double kCharWidth = 0.55;
 constexpr double kLineSpacing = 1.3;
 // Room between the header lines and the titles beside them, in inches.
 constexpr double kHeaderRoom = 0.25;
+
+// Digits and what is narrower than a digit in any face we print with: a text of these no longer
+// than the column's characters fits without measuring it.
+bool digitsOnly(const QString& text) {
+  for (const QChar c : text)
+    if (!c.isDigit() && c != u',' && c != u'.' && c != u'-' && c != u'/' && c != u':' && c != u' ') return false;
+  return true;
+}
 
 }  // namespace
 
@@ -55,6 +64,7 @@ void ColumnarReport::layOut() {
   }
   // Half a character inside the rules on either side, so that a full column does not touch them.
   pad_ = static_cast<int>(std::lround(charWidth / 2));
+  digitWidth_ = canvas_->textWidth(QStringLiteral("0123456789"), device(options_.dataFont)) / 10.0;
   width_.clear();
   int total = 0;
   for (const ColumnarColumn& c : columns_) {
@@ -78,6 +88,7 @@ void ColumnarReport::layOut() {
     scale_ = std::max(0.05, (room - gaps) / static_cast<double>(total - gaps));
     for (int& w : width_) w = static_cast<int>(std::floor(w * scale_));
     pad_ = static_cast<int>(std::floor(pad_ * scale_));
+    digitWidth_ = canvas_->textWidth(QStringLiteral("0123456789"), device(options_.dataFont)) / 10.0;
   }
   pageWidth_ = static_cast<int>(paperW * resX_);
   left_ = static_cast<int>(options_.marginLeft * resX_);
@@ -100,25 +111,26 @@ void ColumnarReport::run(platform::Canvas& canvas, RowSource& rows,
   std::string stored;
   bool inGroup = false;
   long groupLines = 0;
+  const size_t n = columns_.size();
   auto endGroup = [&] {
     if (options_.summary) {
-      std::vector<QString> cells = pending_;
-      for (size_t i = 0; i < columns_.size(); ++i)
-        if (columns_[i].total) cells[i] = totalsCells(groupSums_, {})[i];
-      pending_.assign(columns_.size(), QString());
+      // The label GROUPN wrote into the first column, and the group's totals beside it.
+      PrintedLine line = totalsLine(PrintedLine::Kind::Summary, groupSums_, pending_.empty() ? QString() : pending_[0]);
+      for (size_t i = 1; i < n; ++i)
+        if (!columns_[i].total) line.cells[i] = pending_[i];
+      pending_.assign(n, QString());
       pendingWritten_ = false;
-      printCells(cells, options_.dataFont, PrintedLine::Kind::Summary, true);
+      printLine(std::move(line), options_.dataFont, true);
     } else {
       rule(true);
       const QString label = group_->footer ? group_->footer(groupLines) : QString();
-      printCells(totalsCells(groupSums_, label), options_.groupFont, PrintedLine::Kind::GroupTotal, true);
+      printLine(totalsLine(PrintedLine::Kind::GroupTotal, groupSums_, label), options_.groupFont, true);
     }
   };
   while (!rows.atEnd()) {
     if (group_) {
       const std::string key = group_->key ? group_->key() : std::string();
-      const bool same = inGroup && (key.empty() || expr::compareText(stored, key, false) == 0);
-      if (!same) {
+      if (!inGroup || key != stored) {
         if (inGroup) {
           endGroup();
           if (group_->newPage) {
@@ -132,30 +144,30 @@ void ColumnarReport::run(platform::Canvas& canvas, RowSource& rows,
         std::fill(groupSums_.begin(), groupSums_.end(), 0);
         if (groupStart) groupStart(*this);
         if (!options_.summary && group_->heading) {
-          std::vector<QString> cells(columns_.size());
-          if (!cells.empty()) cells[0] = group_->heading();
-          printCells(cells, options_.groupFont, PrintedLine::Kind::Heading, true);
+          PrintedLine heading{PrintedLine::Kind::Heading, std::vector<QString>(n), std::vector<expr::Value>(n), {}};
+          if (n > 0) heading.cells[0] = group_->heading();
+          printLine(std::move(heading), options_.groupFont, true);
         }
       }
     }
-    std::vector<QString> cells(columns_.size());
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      const expr::Value v = columns_[i].data ? columns_[i].data() : expr::Value();
-      cells[i] = cellText(i, v);
+    PrintedLine line{PrintedLine::Kind::Detail, std::vector<QString>(n), std::vector<expr::Value>(n), {}};
+    for (size_t i = 0; i < n; ++i) {
+      expr::Value v = columns_[i].data ? columns_[i].data() : expr::Value();
+      line.cells[i] = cellText(i, v);
       if (columns_[i].total && v.isNum()) {
         groupSums_[i] += v.number();
         grandSums_[i] += v.number();
       }
+      line.values[i] = std::move(v);
     }
-    if (!options_.summary) printCells(cells, options_.dataFont, PrintedLine::Kind::Detail);
+    if (!options_.summary) printLine(std::move(line), options_.dataFont);
     ++groupLines;
     ++details_;
     rows.next();
   }
   if (inGroup) endGroup();
   rule(true);
-  printCells(totalsCells(grandSums_, options_.grandTotalLabel), options_.titleFont, PrintedLine::Kind::GrandTotal,
-             true);
+  printLine(totalsLine(PrintedLine::Kind::GrandTotal, grandSums_, options_.grandTotalLabel), options_.titleFont, true);
   finishPage();
   canvas_ = nullptr;
 }
@@ -171,7 +183,9 @@ void ColumnarReport::newLine() {
   const bool written = pendingWritten_;
   pending_.assign(columns_.size(), QString());
   pendingWritten_ = false;
-  printCells(cells, options_.dataFont, written ? PrintedLine::Kind::Heading : PrintedLine::Kind::Blank, true);
+  const size_t n = columns_.size();
+  printLine({written ? PrintedLine::Kind::Heading : PrintedLine::Kind::Blank, std::move(cells), std::vector<expr::Value>(n), {}},
+            options_.dataFont, true);
 }
 
 void ColumnarReport::startPage() {
@@ -230,16 +244,9 @@ void ColumnarReport::finishPage() {
   }
   if (anyTotal) {
     // The running totals so far, labelled, at the foot of the page.
-    std::vector<QString> cells = totalsCells(grandSums_, options_.pageTotalLabel);
-    const platform::PrintFont data = device(options_.dataFont);
-    const int y = bottom_ - 2 * lineHeight(options_.dataFont);
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      if (columns_[i].total)
-        canvas_->text(textX(i, platform::Align::Right), y, cells[i], data, platform::Align::Right);
-      else if (i == 0 && !cells[0].isEmpty())
-        canvas_->text(textX(0, platform::Align::Left), y, cells[0], data, platform::Align::Left);
-    }
-    lines_.push_back({PrintedLine::Kind::PageTotal, cells});
+    PrintedLine line = totalsLine(PrintedLine::Kind::PageTotal, grandSums_, options_.pageTotalLabel);
+    drawCells(line, bottom_ - 2 * lineHeight(options_.dataFont), options_.dataFont, true);
+    if (options_.keepLines) lines_.push_back(std::move(line));
   }
   if (options_.footerLine)
     canvas_->text(left_, bottom_ - lineHeight(options_.dataFont), options_.footerLine(page_), device(options_.dataFont),
@@ -287,27 +294,87 @@ void ColumnarReport::ensureRoom(int height) {
   startPage();
 }
 
-void ColumnarReport::printCells(const std::vector<QString>& cells, const platform::PrintFont& font,
-                                PrintedLine::Kind kind, bool labelInFirst) {
+void ColumnarReport::printLine(PrintedLine line, const platform::PrintFont& font, bool labelInFirst) {
   const int h = lineHeight(font);
   ensureRoom(h);
-  const platform::PrintFont f = device(font);
-  for (size_t i = 0; i < cells.size() && i < columns_.size(); ++i) {
-    if (cells[i].isEmpty()) continue;
-    platform::Align a = columns_[i].align;
-    if (i == 0 && labelInFirst && kind != PrintedLine::Kind::Detail && !columns_[i].total) a = platform::Align::Left;
-    const int x = textX(i, a);
-    canvas_->text(x, y_, cells[i], f, a);
-    if (i == 0 && a == platform::Align::Left && kind != PrintedLine::Kind::Detail && kind != PrintedLine::Kind::Heading) {
-      const int right = x + canvas_->textWidth(cells[i], f);
-      if (right > x_[0] + width_[0]) spans_.push_back({y_, y_ + h, right});
-    }
-  }
+  drawCells(line, y_, font, labelInFirst);
   // A group's heading and the blank line before it part the groups: no rules between their columns.
-  const bool parting = kind == PrintedLine::Kind::Blank || kind == PrintedLine::Kind::Heading;
+  const bool parting = line.kind == PrintedLine::Kind::Blank || line.kind == PrintedLine::Kind::Heading;
   if (parting && !columns_.empty()) spans_.push_back({y_, y_ + h, x_.back()});
   y_ += h;
-  lines_.push_back({kind, cells});
+  if (options_.keepLines) lines_.push_back(std::move(line));
+}
+
+void ColumnarReport::drawCells(PrintedLine& line, int y, const platform::PrintFont& font, bool labelInFirst) {
+  using Kind = PrintedLine::Kind;
+  using platform::Align;
+  const platform::PrintFont f = device(font);
+  const size_t n = std::min(line.cells.size(), columns_.size());
+  if (n == 0) return;
+  // Detail and summary cells stay in their columns, and so do totals.
+  const bool inColumns = line.kind == Kind::Detail || line.kind == Kind::Summary;
+  const bool label = labelInFirst && line.kind != Kind::Detail && !columns_[0].total;
+  std::vector<Align> align(n);
+  for (size_t i = 0; i < n; ++i) {
+    align[i] = columns_[i].align;
+    const bool number = i < line.values.size() && line.values[i].isNum();
+    if (!line.cells[i].isEmpty() && (inColumns || columns_[i].total) && !(i == 0 && label))
+      line.cells[i] = fitted(i, line.cells[i], number, f);
+  }
+  size_t from = 0;
+  if (columns_[0].total && !line.label.isEmpty() && line.kind != Kind::Detail) {
+    // A totalled first column: the total at its right, the label before it as far as it fits.
+    const QString total = line.cells[0];
+    const QString shown = cut(line.label, width_[0] - 2 * pad_ - canvas_->textWidth(total + QStringLiteral(" "), f), f);
+    canvas_->text(textX(0, Align::Right), y, total, f, Align::Right);
+    if (!shown.isEmpty()) canvas_->text(textX(0, Align::Left), y, shown, f, Align::Left);
+    line.cells[0] = shown.isEmpty() ? total : shown + QStringLiteral(" ") + total;
+    from = 1;
+  } else if (label) {
+    // A label in the first column (a group's label, heading or footer) runs on across the empty
+    // columns beside it, and stops half a character short of the first text it would reach.
+    align[0] = Align::Left;
+    int end = x_.back() + width_.back() - pad_;
+    for (size_t j = 1; j < n; ++j) {
+      if (line.cells[j].isEmpty()) continue;
+      const int w = canvas_->textWidth(line.cells[j], f);
+      const int x = textX(j, align[j]);
+      end = (align[j] == Align::Left ? x : align[j] == Align::Right ? x - w : x - w / 2) - pad_;
+      break;
+    }
+    line.cells[0] = cut(line.cells[0], end - textX(0, Align::Left), f);
+    const int right = textX(0, Align::Left) + canvas_->textWidth(line.cells[0], f);
+    if (line.kind != Kind::Heading && right > x_[0] + width_[0]) spans_.push_back({y, y + lineHeight(font), right});
+  }
+  for (size_t i = from; i < n; ++i)
+    if (!line.cells[i].isEmpty()) canvas_->text(textX(i, align[i]), y, line.cells[i], f, align[i]);
+}
+
+QString ColumnarReport::fitted(size_t column, const QString& text, bool number, const platform::PrintFont& font) const {
+  const int room = width_[column] - 2 * pad_;
+  // Most cells are dates, times, ticket numbers and weights in the data font: no need to measure.
+  if (font == device(options_.dataFont) && digitsOnly(text) && text.size() * digitWidth_ <= room) return text;
+  if (canvas_->textWidth(text, font) <= room) return text;
+  return cut(number ? QString(std::max(1, columns_[column].widthChars), u'*') : text, room, font);
+}
+
+QString ColumnarReport::cut(const QString& text, int room, const platform::PrintFont& font) const {
+  if (room <= 0) return {};
+  if (canvas_->textWidth(text, font) <= room) return text;
+  // The longest beginning that fits, never parting a Thai vowel or tone mark from its letter.
+  std::vector<qsizetype> ends;
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) ends.push_back(at);
+  // Widths grow with the length: the first lo graphemes fit, the first hi do not (the whole text).
+  size_t lo = 0, hi = ends.size();
+  while (hi - lo > 1) {
+    const size_t mid = (lo + hi) / 2;
+    if (canvas_->textWidth(text.left(ends[mid - 1]), font) <= room) lo = mid;
+    else hi = mid;
+  }
+  QString out = lo == 0 ? QString() : text.left(ends[lo - 1]);
+  while (!out.isEmpty() && out.back() == u' ') out.chop(1);
+  return out;
 }
 
 void ColumnarReport::rule(bool totalledOnly) {
@@ -316,17 +383,26 @@ void ColumnarReport::rule(bool totalledOnly) {
     if (!totalledOnly || columns_[i].total) canvas_->line(x_[i], y_, x_[i] + width_[i], y_, options_.pen);
 }
 
-std::vector<QString> ColumnarReport::totalsCells(const std::vector<double>& sums, const QString& label) const {
-  std::vector<QString> cells(columns_.size());
-  for (size_t i = 0; i < columns_.size(); ++i)
-    if (columns_[i].total)
-      cells[i] = cellText(i, expr::Value::num(sums[i], 0, 3));
-  if (!cells.empty() && !label.isEmpty()) cells[0] = columns_[0].total ? QString(label + QStringLiteral(" ") + cells[0]) : label;
-  return cells;
+PrintedLine ColumnarReport::totalsLine(PrintedLine::Kind kind, const std::vector<double>& sums,
+                                       const QString& label) const {
+  const size_t n = columns_.size();
+  PrintedLine line{kind, std::vector<QString>(n), std::vector<expr::Value>(n), label};
+  for (size_t i = 0; i < n; ++i)
+    if (columns_[i].total) {
+      line.values[i] = expr::Value::num(sums[i], 0, 3);
+      line.cells[i] = cellText(i, line.values[i]);
+    }
+  // A totalled first column carries both; drawCells puts them side by side.
+  if (n > 0 && !columns_[0].total) line.cells[0] = label;
+  return line;
 }
 
 QString ColumnarReport::cellText(size_t column, const expr::Value& v) const {
-  const std::string& picture = columns_[column].picture;
+  const ColumnarColumn& c = columns_[column];
+  return valueText(v, c.pictureForNumbersOnly && !v.isNum() ? std::string() : c.picture);
+}
+
+QString valueText(const expr::Value& v, const std::string& picture) {
   std::string out;
   switch (v.type()) {
     case expr::Type::Char: out = picture.empty() ? v.string() : text::transformText(v.string(), picture); break;

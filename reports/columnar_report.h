@@ -9,6 +9,11 @@
 // across it in portrait is laid out in landscape (the canvas gets a user paper size wider than
 // high), and one too wide for that too is drawn smaller to fit. Rules between columns stop short of
 // the labels that run across them.
+//
+// A cell of a detail line, and a total, stays inside its column: text is cut at the column's edge,
+// a number too wide for it shows as "*" (a cut number would read as another one). A label in the
+// first column (a summary line's, a group's heading, a total line's) runs across the empty columns
+// beside it and is cut at the first that holds something.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -26,14 +31,15 @@ struct ColumnarColumn {
   std::function<expr::Value()> data;  // the value for the current row
   int widthChars = 10;
   std::string picture;  // TRANSFORM picture; empty: the value as it is
+  bool pictureForNumbersOnly = false;  // texts, dates and logicals shown as they are
   platform::Align align = platform::Align::Left;
   bool total = false;   // numbers only
   bool grid = true;     // rules around the column
 };
 
 struct ColumnarGroup {
-  // The group key of the current row. A key that equals the first characters of the previous one,
-  // or is empty, continues the group (texts compared as with exact matching off).
+  // The group key of the current row; the group ends when it differs from the previous row's in
+  // any way (an empty key, or one that begins like the previous, is a new group too).
   std::function<std::string()> key;
   std::function<QString()> heading;            // empty: no heading line
   std::function<QString(long lines)> footer;   // the label of the group's total line
@@ -53,6 +59,7 @@ struct ColumnarOptions {
   double marginLeft = 0.2, marginRight = 0.2, marginTop = 0.2, marginBottom = 0.2;  // inches
   // Inches, portrait; 0: the printable page the canvas reports.
   double paperWidth = 0, paperHeight = 0;
+  bool keepLines = true;    // keep the printed lines for lines() (a long report's PDF needs none)
 };
 
 // The rows the report runs over: the current row is read through the columns' and the group's
@@ -64,12 +71,21 @@ class RowSource {
   virtual void next() = 0;
 };
 
-// A line as printed, for the CSV output.
+// A line as printed, for the files a spreadsheet reads.
 struct PrintedLine {
   enum class Kind { Detail, Heading, Summary, GroupTotal, PageTotal, GrandTotal, Blank };
   Kind kind;
-  std::vector<QString> cells;  // one per column, as printed (trimmed)
+  std::vector<QString> cells;  // one per column, as printed (trimmed; cut to the column)
+  // The value behind each cell: the column's value on a detail line, the sum on total and summary
+  // lines; nil where nothing was computed.
+  std::vector<expr::Value> values;
+  // A summary line's group label, a total line's footer or total label; empty otherwise.
+  QString label;
 };
+
+// A value as a column without a picture shows it (or with picture): texts as they are, numbers in
+// their own shape, dates as DD/MM/YYYY, logicals T or F; trimmed.
+QString valueText(const expr::Value& v, const std::string& picture = {});
 
 class ColumnarReport {
  public:
@@ -87,6 +103,8 @@ class ColumnarReport {
   void newLine();
 
   const std::vector<PrintedLine>& lines() const { return lines_; }
+  std::vector<PrintedLine> takeLines() { return std::move(lines_); }
+  const std::vector<ColumnarColumn>& columns() const { return columns_; }
   int pages() const { return page_; }
   bool landscape() const { return landscape_; }
   long detailCount() const { return details_; }
@@ -97,11 +115,18 @@ class ColumnarReport {
   void ensureRoom(int height);
   void startPage();
   void finishPage();
-  void printCells(const std::vector<QString>& cells, const platform::PrintFont& font, PrintedLine::Kind kind,
-                  bool labelInFirst = false);
+  // Draws the line at the current position and keeps it; labelInFirst: a label in the first
+  // column starts at its left edge (and runs across the columns beside it).
+  void printLine(PrintedLine line, const platform::PrintFont& font, bool labelInFirst = false);
+  // Draws the cells of line at y (the running totals at the page foot, and every other line).
+  void drawCells(PrintedLine& line, int y, const platform::PrintFont& font, bool labelInFirst);
   void rule(bool totalledOnly);
-  std::vector<QString> totalsCells(const std::vector<double>& sums, const QString& label) const;
+  PrintedLine totalsLine(PrintedLine::Kind kind, const std::vector<double>& sums, const QString& label) const;
   QString cellText(size_t column, const expr::Value& v) const;
+  // The text as it fits the column's box in font (device dots).
+  QString fitted(size_t column, const QString& text, bool number, const platform::PrintFont& font) const;
+  // The longest beginning of text no wider than room (device dots) in font.
+  QString cut(const QString& text, int room, const platform::PrintFont& font) const;
   platform::PrintFont device(const platform::PrintFont& points) const;
   int lineHeight(const platform::PrintFont& points) const;
   void drawColumnRules();
@@ -117,6 +142,7 @@ class ColumnarReport {
   int left_ = 0, right_ = 0, top_ = 0, bottom_ = 0, pageWidth_ = 0;
   std::vector<int> x_, width_;  // the columns' boxes, padding included
   int pad_ = 0;                   // room inside a box on either side of its text
+  double digitWidth_ = 0;         // a digit of the data font as drawn
   double scale_ = 1;              // below 1 when the columns are too wide even for landscape
   bool landscape_ = false;
   // Page state.

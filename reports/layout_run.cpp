@@ -291,6 +291,19 @@ RunOutcome REPSTART2(ReportContext& ctx, const app::Settings& settings, const Ru
     }
     startPage();
     pageOpen = true;
+    // A header that fills the page would start pages for ever.
+    if (s.nLine >= s.nMaxL) {
+      canvas.reset();  // dropped unended: no preview
+      closeLayout();
+      (void)ws.select(rep.number());
+      ctx.tables.ui.information(qs("แฟ้มรูปแบบรายงาน ") + fromBytes(fileName) + qs(" ไม่สมบูรณ์: ") +
+                                    QStringLiteral("the page header (H) takes %1 of the page's %2 lines ([Misc] PageL): "
+                                                   "no room for a ticket line")
+                                        .arg(s.nLine)
+                                        .arg(s.nMaxL),
+                                noDataTitle);
+      return RunOutcome::Stopped;
+    }
     while (s.nLine < s.nMaxL && !rep.eof()) {
       ++read;
       const int now = total > 0 ? static_cast<int>(static_cast<double>(read) * 100 / total) : 0;
@@ -339,7 +352,7 @@ RunOutcome REPSTART2(ReportContext& ctx, const app::Settings& settings, const Ru
   if (pageOpen) run.endPage();
   const bool printed = s.nItem > 0;
   // A job without pages is dropped unended, so no empty preview opens.
-  if (printed) canvas->end();
+  const bool written = printed && canvas->end();
   canvas.reset();
   closeLayout();
   (void)ws.select(rep.number());
@@ -349,7 +362,7 @@ RunOutcome REPSTART2(ReportContext& ctx, const app::Settings& settings, const Ru
     ctx.tables.ui.information(qs("ไม่มีข้อมูลตามรายการที่ระบุ"), noDataTitle);
     return RunOutcome::NoData;
   }
-  return RunOutcome::Printed;
+  return written ? RunOutcome::Printed : RunOutcome::NotPrinted;
 }
 
 }  // namespace quiln::reports

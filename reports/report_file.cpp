@@ -151,7 +151,10 @@ ReportDefinition parseDefinition(const std::vector<std::string>& lines) {
       c->dataLine = number;
       def.columnCount = std::max(def.columnCount, static_cast<int>(c - def.columns.data()) + 1);
     } else if (starts("CP")) {
-      if (DefinedColumn* c = column("CP")) c->picture = value;
+      if (DefinedColumn* c = column("CP")) {
+        c->picture = value;
+        c->pictureGiven = true;
+      }
     }
   }
   return def;

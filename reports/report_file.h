@@ -38,6 +38,7 @@ struct DefinedColumn {
   std::string data;  // expression
   int type = 0;      // 1 plain, 2 formatted, 3 formatted and totalled; 0 when no CD line
   std::string picture = kDefaultPicture;
+  bool pictureGiven = false;  // a CP line; the default is a number picture
   int width = 10;    // characters
   bool hasTitle = false;
   int dataLine = 0;  // line of the CD line, for messages

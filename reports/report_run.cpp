@@ -141,6 +141,7 @@ RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const Run
   opt.marginBottom = readNumber(settings.BMARGIN);
   opt.paperWidth = options.paper.width;
   opt.paperHeight = options.paper.height;
+  opt.keepLines = options.printed != nullptr;
 
   auto keyExpr = std::make_shared<FileExpression>(env, def.group.text, originOf(fileName, def.group.line));
   auto headExpr = std::make_shared<FileExpression>(env, def.ghead.text, originOf(fileName, def.ghead.line));
@@ -153,10 +154,7 @@ RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const Run
     return std::string(v.isLogical() && v.logicalValue() ? "T" : "F");
   };
   if (!summary) {
-    group.heading = [headExpr] {
-      const expr::Value& v = headExpr->eval();
-      return v.isChar() ? fromBytes(v.string()) : QString();
-    };
+    group.heading = [headExpr] { return valueText(headExpr->eval()); };
     const QString label = fromBytes(def.gfoot.text);
     group.footer = [label](long n) -> QString { return label + qs("  ") + QString::number(n) + qs(" รายการ"); };
     group.newPage = trim(sel.cEject) != "N";
@@ -175,15 +173,19 @@ RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const Run
       c.align = platform::Align::Left;
       if (!rep.eof() && e->eval().isNum()) c.align = platform::Align::Right;
     } else {
-      const int type = d.type;
-      c.data = [e, type] {
-        const expr::Value& v = e->eval();
-        if (!v.isNum()) typeFault(e->origin(), type == 3 ? "a totalled column needs a number" : "a formatted column needs a number", v);
-        return v;
-      };
+      if (d.type == 3)
+        c.data = [e] {
+          const expr::Value& v = e->eval();
+          if (!v.isNum()) typeFault(e->origin(), "a totalled column needs a number", v);
+          return v;
+        };
+      else
+        c.data = [e] { return e->eval(); };
       c.picture = d.picture;
+      // The default picture is a number's; a text or date without a CP line shows as it is.
+      c.pictureForNumbersOnly = !d.pictureGiven;
       c.align = platform::Align::Right;
-      c.total = type == 3;
+      c.total = d.type == 3;
     }
     cols.push_back(std::move(c));
   }
@@ -194,12 +196,12 @@ RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const Run
       report.newLine();
       return;
     }
-    const expr::Value& v = gfootExpr->eval();
-    report.say(1, qs("  ") + fromBytes(textOf(v, gfootExpr->origin(), "GFOOT is not text")));
+    report.say(1, qs("  ") + valueText(gfootExpr->eval()));
   };
 
   ColumnarReport report(opt, std::move(cols), group);
   WorkTableRows rows(rep);
+  bool written = true;
   if (options.device == nullptr) {
     NullCanvas canvas;
     RelatedScans scans(ws);
@@ -213,36 +215,24 @@ RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const Run
     RelatedScans scans(ws);
     report.run(*canvas, rows, GROUPN);
     scans.end();
-    canvas->end();
+    written = canvas->end();
   }
-  if (options.printedLines) *options.printedLines = report.lines();
+  if (options.printed) {
+    options.printed->titles = opt.titles;
+    options.printed->columns.clear();
+    for (const ColumnarColumn& c : report.columns())
+      options.printed->columns.push_back({c.title, c.picture, c.pictureForNumbersOnly, c.total, c.widthChars});
+    options.printed->lines = report.takeLines();
+  }
   if (rdd::WorkArea* prn = ws.find("RepPrn")) (void)prn->close();
   (void)ws.select(rep.number());
-  return RunOutcome::Printed;
+  return written ? RunOutcome::Printed : RunOutcome::NotPrinted;
 }
 
 RunOutcome runReport(ReportContext& ctx, const app::Settings& settings, const RunOptions& options) {
   const std::string code = currentReportCode(ctx);
   if (!code.empty() && (code[0] == 'D' || code[0] == 'd')) return REPSTART2(ctx, settings, options);
   return REPSTART(ctx, settings, options);
-}
-
-std::string csvOf(const std::vector<PrintedLine>& lines) {
-  std::string out;
-  for (const PrintedLine& l : lines) {
-    if (l.kind != PrintedLine::Kind::Detail && l.kind != PrintedLine::Kind::Summary) continue;
-    for (size_t i = 0; i < l.cells.size(); ++i) {
-      if (i) out += ',';
-      QString cell = l.cells[i].trimmed();
-      if (cell.contains(u',') || cell.contains(u'"') || cell.contains(u'\n')) {
-        cell.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        cell = QStringLiteral("\"") + cell + QStringLiteral("\"");
-      }
-      out += cell.toUtf8().toStdString();
-    }
-    out += "\r\n";
-  }
-  return out;
 }
 
 }  // namespace quiln::reports

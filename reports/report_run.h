@@ -18,9 +18,10 @@ class PrintDevice;
 namespace quiln::reports {
 
 enum class RunOutcome {
-  Printed,  // the job ended with its pages
-  NoData,   // a layout report without lines: the message, no pages
-  Stopped,  // a message said why nothing was printed (file missing, busy, incomplete, no printer)
+  Printed,     // the job ended with its pages
+  NotPrinted,  // the job ended without output: the preview closed unprinted, or its file not written
+  NoData,      // a layout report without lines: the message, no pages
+  Stopped,     // a message said why nothing was printed (file missing, busy, incomplete, no printer)
 };
 
 // A page to lay the report out on, in inches (portrait), in place of the printable page the print
@@ -30,10 +31,24 @@ struct PaperSize {
   double height = 0;
 };
 
+// A columnar report as printed, for the files a spreadsheet reads.
+struct PrintedColumn {
+  QString title;
+  std::string picture;
+  bool pictureForNumbersOnly = false;
+  bool total = false;
+  int widthChars = 10;
+};
+struct PrintedReport {
+  QStringList titles;  // the title lines
+  std::vector<PrintedColumn> columns;
+  std::vector<PrintedLine> lines;
+};
+
 struct RunOptions {
-  platform::PrintDevice* device = nullptr;  // null: nothing drawn (the CSV output)
+  platform::PrintDevice* device = nullptr;  // null: nothing drawn (the spreadsheet files)
   PaperSize paper;
-  std::vector<PrintedLine>* printedLines = nullptr;  // columnar reports: the lines as printed
+  PrintedReport* printed = nullptr;  // columnar reports: what was printed
 };
 
 RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const RunOptions& options);
@@ -46,8 +61,5 @@ RunOutcome runReport(ReportContext& ctx, const app::Settings& settings, const Ru
 // The RepList record's code and name (TIS-620, trailing blanks kept); empty when RepList stands on
 // no record.
 std::string currentReportCode(ReportContext& ctx);
-
-// Columnar report lines as CSV (UTF-8, CR LF): one line per printed detail or summary line.
-std::string csvOf(const std::vector<PrintedLine>& lines);
 
 }  // namespace quiln::reports

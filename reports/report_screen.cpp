@@ -5,7 +5,10 @@
 #include "app/settings.h"
 #include "data/access.h"
 #include "platform/ports/clock.h"
+#include "platform/ports/ui.h"
+#include "reports/report_export.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/tis620.h"
 
 namespace quiln::reports {
 
@@ -81,9 +84,38 @@ bool ReportScreen::CDPOPUP(int table, const std::string& variableName) {
 }
 
 RunOutcome ReportScreen::ok() {
+  // The report field is checked as on leaving it, so RepList stands on the code entered: a field
+  // never touched would otherwise run the first report, as whatever kind its blank code says.
+  CDPOPUP(5, "cRepNam");
   const data::SiteFolders folders{settings_.CDRV1, settings_.CDRV2, settings_.CDRV3, settings_.CDRV4};
   ReportContext ctx{session_.tableContext(), session_.env(), folders, trimmed(user_.CUSER), selection_, meterMoved};
   return runReport(ctx, settings_, {&device_, {}, nullptr});
+}
+
+RunOutcome ReportScreen::saveExcel(const std::string& path) {
+  CDPOPUP(5, "cRepNam");
+  const data::SiteFolders folders{settings_.CDRV1, settings_.CDRV2, settings_.CDRV3, settings_.CDRV4};
+  ReportContext ctx{session_.tableContext(), session_.env(), folders, trimmed(user_.CUSER), selection_, meterMoved};
+  platform::Ui& ui = session_.tableContext().ui;
+  const QString title = QString::fromUtf8("ส่วนการจัดทำรายงาน");
+  const std::string code = currentReportCode(ctx);
+  if (!code.empty() && (code[0] == 'D' || code[0] == 'd')) {
+    ui.information(QString::fromUtf8("รายงาน ") + QString::fromUtf8(text::tis620ToUtf8(trimmed(code))) +
+                       QString::fromUtf8(" เป็นรายงานแบบกำหนดรูปแบบ บันทึกเป็น Excel ไม่ได้"),
+                   title);
+    return RunOutcome::Stopped;
+  }
+  PrintedReport printed;
+  const RunOutcome outcome = REPSTART(ctx, settings_, {nullptr, {}, &printed});
+  if (outcome != RunOutcome::Printed) return outcome;
+  std::string error;
+  if (!writeXlsx(printed, path, error)) {
+    ui.warning(QString::fromUtf8("บันทึกแฟ้ม ") + QString::fromLocal8Bit(path.c_str()) + QString::fromUtf8(" ไม่ได้: ") +
+                   QString::fromUtf8(error.c_str()),
+               title);
+    return RunOutcome::NotPrinted;
+  }
+  return RunOutcome::Printed;
 }
 
 }  // namespace quiln::reports

@@ -55,8 +55,13 @@ class ReportScreen {
   // included) opens the code list, and the code it closes on replaces the value. Always true.
   bool CDPOPUP(int table, const std::string& variableName);
 
-  // OK: the report of the RepList record, with the selection.
+  // OK: the report field's check (CDPOPUP), then the report of the RepList record, with the
+  // selection.
   RunOutcome ok();
+  // Save as Excel: the same check, then the columnar report of the RepList record into path (an
+  // .xlsx file). A layout report has no Excel form, and a file that cannot be written is named:
+  // each says so in a message, and nothing is printed.
+  RunOutcome saveExcel(const std::string& path);
   // Called when the meter moves (nActual).
   std::function<void()> meterMoved;
 

@@ -40,7 +40,8 @@ for p in "${PROGRAMS[@]}"; do PASSED[$p]=0; done
 for run in $(seq "$N"); do
   for p in "${PROGRAMS[@]}"; do
     # Through ctest, for the environment and working folder the tests are given there.
-    if ctest --test-dir "$BUILD" -R "^$p\$" --output-on-failure >"$LOGS/$p.$run.log" 2>&1; then
+    # Every ctest entry of the program (one program may run its tests in processes of their own).
+    if ctest --test-dir "$BUILD" -R "^${p%_e2e_tests}_.*e2e_tests\$" --output-on-failure >"$LOGS/$p.$run.log" 2>&1; then
       PASSED[$p]=$((PASSED[$p] + 1))
       rm -f "$LOGS/$p.$run.log"
     else

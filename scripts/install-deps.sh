@@ -8,11 +8,13 @@ PACKAGES=(
   libgl-dev libglx-dev libvulkan-dev
   libsodium-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-thai-tlwg fontconfig
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
   libdbd-xbase-perl perl
   sox
   qt6-svg-dev libwmf-dev libemf2svg-dev libcups2-dev libdeflate-dev poppler-utils
+  libxlsxwriter-dev unzip
   at-spi2-core dbus-daemon
+  help2man dpkg-dev file
 )
 if [ "${1:-}" = "--if-missing" ] && dpkg -s "${PACKAGES[@]}" >/dev/null 2>&1; then
   exit 0

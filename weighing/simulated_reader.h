@@ -22,6 +22,7 @@ class SimulatedReader final : public WeightReader {
   SimulatedReader(platform::Random& random, const std::string& factor, expr::Environment& env)
       : random_(random), factor_(factor), env_(env) {}
   std::optional<double> read(int n) override;
+  bool simulated() const override { return true; }
 
  private:
   platform::Random& random_;

@@ -33,6 +33,12 @@ QString fromTis(const std::string& s) { return QString::fromUtf8(text::tis620ToU
 
 bool startsWith(const std::string& setting, char c) { return !setting.empty() && setting[0] == c; }
 
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+std::string trimmedRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 std::string padded(std::string s, size_t width) {
   if (s.size() < width) s.append(width - s.size(), ' ');
   return s;
@@ -414,9 +420,10 @@ void WeighingScreen::PROBOTTOM() {
 // ---- Header entry
 
 void WeighingScreen::PROEDIT(bool isNew) {
-  vars_.lExit = false;
   selectHead();
   rdd::WorkArea& h = head();
+  if (!isNew && h.eof()) return;  // an empty table: no ticket to edit
+  vars_.lExit = false;
   vars_.nStep = isNew;
   vars_.nOldRec = h.eof() ? 0 : h.recno();
   if (isNew) {
@@ -453,19 +460,64 @@ void WeighingScreen::leaveCodeField(CodeKind kind) {
   notify();
 }
 
+bool WeighingScreen::ticketFieldAccepts() const { return !blank(vars_.cTicket); }
+
+bool WeighingScreen::ticketTaken(const std::string& number) {
+  rdd::WorkArea& h = head();
+  const uint32_t own = h.recno();
+  bool taken = false;
+  // Only the number is read: the related names need not follow every step.
+  h.clearRelations();
+  struct Relink {
+    WeighingScreen* s;
+    ~Relink() { s->setHeadRelations(); }
+  } relink{this};
+  {
+    rdd::ReadScan scan(h);
+    check(h.goTop(), "DBGOTOP");
+    while (!h.eof() && !taken) {
+      taken = h.recno() != own && trimmedRight(textOf(h, "TICKET")) == number;
+      check(h.skip(1), "DBSKIP");
+    }
+  }
+  setHeadRelations();
+  check(h.goTo(own), "DBGOTO");
+  return taken;
+}
+
 void WeighingScreen::PROGETU() {
   selectHead();
-  auto blank = [](const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; };
   if (blank(vars_.cCarType) || blank(vars_.cCompany) || blank(vars_.cSubcon)) {
     s_.ui.information(u("กรุณาระบุข้อมูลเพิ่มเติม"), u(kTitleRecording));
     return;
+  }
+  rdd::WorkArea& h = head();
+  if (!vars_.nStep) {
+    if (h.eof()) {  // no ticket to write to
+      PROGETC();
+      return;
+    }
+    // The number is the field's "@9": digits, and not blank. Two tickets never share one.
+    const std::string number = trimmedRight(vars_.cTicket);
+    const char* refusal = nullptr;
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+      refusal = "กรุณาระบุเลขที่บัตรชั่งเป็นตัวเลข";
+    } else if (number != trimmedRight(textOf(h, "TICKET")) && ticketTaken(number)) {
+      refusal = "เลขที่บัตรชั่งนี้มีในข้อมูลแล้ว !";
+    }
+    if (refusal) {
+      tone(900);
+      s_.ui.warning(u(refusal), u(kTitleRecording));
+      focus_ = "cTicket";
+      notify();
+      return;
+    }
   }
   if (!conditions_.COMPCHK(s_.ui)) {
     s_.sounds.TSOUND(11);
     PROGETC();
     return;
   }
-  rdd::WorkArea& h = head();
   if (vars_.nStep) {
     std::optional<std::string> number = CONSEC('A');
     if (!number) {
@@ -726,6 +778,8 @@ bool WeighingScreen::tareButtonEnabled(bool isNew) const {
 bool WeighingScreen::grossButtonEnabled(bool isNew) const {
   return startsWith(s_.settings.CBTNW2, '0') && (isNew || startsWith(s_.settings.CWEDIT, '2'));
 }
+
+bool WeighingScreen::simulatedWeights() const { return s_.reader.simulated(); }
 
 void WeighingScreen::weigh(int n) {
   std::optional<double> w = s_.reader.read(n);

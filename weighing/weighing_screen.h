@@ -130,6 +130,7 @@ class WeighingScreen {
   void PROTOP();
   void PROBOTTOM();
   void PROEDIT(bool isNew);
+  // PROGETU: in a header edit the number must be digits, not blank, and no other ticket's.
   void PROGETU();
   void PROGETC();
   void PRODEL();
@@ -139,6 +140,8 @@ class WeighingScreen {
   // Leaving a code field of the header: the look-up, the focus to the next field, PCOND(0).
   void leaveCodeField(CodeKind kind);
   void leaveRemarkField(int n) { conditions_.PCOND(n); notify(); }
+  // The number field's rule on leaving: it must not be blank.
+  bool ticketFieldAccepts() const;
 
   // The line dialog and its parts.
   void PRODTEDIT(bool isNew = false);
@@ -149,6 +152,8 @@ class WeighingScreen {
   bool grossButtonEnabled(bool isNew) const;
   // A weigh button: READW(n), then MACTARE after a total; cdNet follows.
   void weigh(int n);
+  // The weigh buttons make up their readings (no live scale): the line dialog says so.
+  bool simulatedWeights() const;
   void leaveProductField();
   void leaveWeightField() { line_.cdNet = line_.cdGross - line_.cdTare; }
   // The right click on a line.
@@ -187,6 +192,8 @@ class WeighingScreen {
   bool addedAtTheEnd(uint64_t count);
   void tone(double hz) const;
   std::string consecCounter(char mode, bool& failed);
+  // Another Head record holds this number (marked ones too).
+  bool ticketTaken(const std::string& number);
   void auditHeader();
   void saveLine(bool isNew);
   void writeHeadTotals();

@@ -11,6 +11,8 @@ class WeightReader {
   // n: 1 the container weight, 2 the total weight. The weight in kilograms, or nothing when the
   // operator abandoned the reading (the line's weights then stay as they were).
   virtual std::optional<double> read(int n) = 0;
+  // True when the readings are made up rather than read from a scale.
+  virtual bool simulated() const { return false; }
 };
 
 }  // namespace quiln::weighing

@@ -15,6 +15,7 @@
 #include <QDBusVariant>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -224,7 +225,7 @@ bool writeCookie(const fs::path& file) {
 
 std::string missingTools() {
   std::string missing;
-  for (const char* p : {"Xvfb", "xdotool", "xdpyinfo", "dbus-daemon", "import", kBusLauncher})
+  for (const char* p : {"Xvfb", "xdotool", "xdpyinfo", "xmodmap", "dbus-daemon", "import", kBusLauncher})
     if (!onPath(p)) missing += std::string(missing.empty() ? "" : ", ") + p;
   return missing;
 }
@@ -270,6 +271,7 @@ Desktop::Desktop() {
     }
     services_.push_back(server);
     display_ = ":" + ready;
+    mapThaiKeys();
   }
   if (display_.empty()) {
     failure_ = "no X server started on displays :" + std::to_string(first) + " to :" + std::to_string(first + 39);
@@ -297,7 +299,7 @@ Desktop::Desktop() {
   services_.push_back(spawn({kBusLauncher, "--launch-immediately"}, -1));
 
   ensureApplication();
-  QDBusConnection session = QDBusConnection::connectToBus(QString::fromStdString(sessionBus_), QStringLiteral("e2e-session"));
+  QDBusConnection session = QDBusConnection::connectToBus(QString::fromStdString(sessionBus_), QString::fromStdString("e2e-session " + sessionBus_));
   waitFor([&] {
     const QDBusMessage reply = session.call(QDBusMessage::createMethodCall(
         QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
@@ -307,6 +309,31 @@ Desktop::Desktop() {
     return !a11yBus_.empty();
   }, Seconds(30));
   if (a11yBus_.empty()) failure_ = "the accessibility bus did not start";
+}
+
+// Every Thai keysym on a keycode of its own for the whole run. Without it xdotool maps a spare
+// keycode to a Thai key for the moment of each press and maps it back; a program slowed by a busy
+// machine reads the press after that and loses it. The keycodes taken are free ones and those of
+// the multimedia keys (XF86...), which no test presses.
+void Desktop::mapThaiKeys() {
+  std::istringstream table(run({"xmodmap", "-pke"}));
+  std::vector<std::string> spare;
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream words(line);
+    std::string keycode, number, equals, first;
+    words >> keycode >> number >> equals >> first;
+    if (keycode == "keycode" && (first.empty() || first.rfind("XF86", 0) == 0)) spare.push_back(number);
+  }
+  std::vector<std::string> argv{"xmodmap"};
+  size_t next = 0;
+  for (int sym = 0x0da1; sym <= 0x0df9 && next < spare.size(); ++sym) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04x", sym);
+    argv.push_back("-e");
+    argv.push_back("keycode " + spare[next++] + " = " + hex + " " + hex);
+  }
+  run(argv);
 }
 
 Desktop::~Desktop() {
@@ -427,7 +454,7 @@ bool Desktop::pressUntilDone(const std::vector<std::string>& keys, const std::fu
 
 std::vector<Widget> Desktop::widgets() {
   std::vector<Widget> out;
-  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(a11yBus_), QStringLiteral("e2e-a11y"));
+  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(a11yBus_), QString::fromStdString("e2e-a11y " + a11yBus_));
   if (!bus.isConnected()) return out;
   Accessibility a(bus);
   const Ref registry{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
@@ -455,7 +482,7 @@ bool Desktop::moveFocusUntil(const std::function<bool(const std::vector<Widget>&
 }
 
 bool Desktop::press(const Widget& button) {
-  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(a11yBus_), QStringLiteral("e2e-a11y"));
+  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(a11yBus_), QString::fromStdString("e2e-a11y " + a11yBus_));
   Accessibility a(bus);
   return a.call({QString::fromStdString(button.service), QString::fromStdString(button.path)},
                 "org.a11y.atspi.Action", "DoAction", {0})

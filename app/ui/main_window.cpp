@@ -267,6 +267,8 @@ void MainWindow::run(Action action, int right) {
     return;
   }
   it->second(this);
+  // The screen's own texts went with it: the bar shows the main window's again.
+  message_->setText(QString::fromUtf8(kMakerBanner));
 }
 
 void MainWindow::pictureClicked(int row, int column) {

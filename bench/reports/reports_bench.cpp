@@ -179,9 +179,10 @@ int runReport() {
     }
     void printerSetup() override {}
   } device;
-  std::vector<reports::PrintedLine> lines;
+  reports::PrintedReport printed;
+  const std::vector<reports::PrintedLine>& lines = printed.lines;
   const bool draw = std::getenv("QUILN_BENCH_NODRAW") == nullptr;
-  const auto outcome = reports::REPSTART(ctx, settings, {draw ? &device : nullptr, {}, &lines});
+  const auto outcome = reports::REPSTART(ctx, settings, {draw ? &device : nullptr, {}, &printed});
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   long details = 0;
   for (const auto& l : lines) details += l.kind == reports::PrintedLine::Kind::Detail;

@@ -64,6 +64,10 @@ TEST_F(AdminTest, CreateSiteMakesASoundSiteWithOneHashedUser) {
   EXPECT_NE(settings.find("Table=" + folders.table), std::string::npos);
   EXPECT_NE(settings.find("Work=" + folders.work), std::string::npos);
   EXPECT_NE(settings.find("[Font]"), std::string::npos);  // every key, through the settings layer
+  // The program's pictures and sounds come with every site, not only the demo.
+  for (const std::string& f : {folders.table + "bitmaps/Process.bmp", folders.table + "bitmaps/prev.bmp",
+                               folders.table + "sounds/TSound01.wav", dir + "/BitMaps/MAIN.BMP"})
+    EXPECT_TRUE(std::filesystem::exists(f)) << f;
 }
 
 TEST_F(AdminTest, CreateSiteRefusesWhatItCannotDoSafely) {

@@ -145,4 +145,72 @@ TEST(MaintenanceEndToEnd, SettingsCaptionOnTheWeighingScreenAndAHeaderEditInTheA
   if (!HasFailure()) fs::remove_all(root);
 }
 
+// Fields typed into where the cursor stands, nothing selected first: the folder takes the text at
+// its end, the port is typed over from its start.
+TEST(MaintenanceEndToEnd, SettingsFieldsTypedIntoWithoutSelectingFirst) {
+  if (const std::string missing = e2e::missingTools(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
+  const fs::path root = e2e::freshFolder("quiln_e2e16");
+  const fs::path site = root / "site";
+  const fs::path shots = fs::path(QUILN_BINARY_DIR) / "maintenance_e2e";
+  fs::create_directories(shots);
+  std::string created;
+  ASSERT_TRUE(e2e::createDemoSite(QUILN_ADMIN, site, "demo12", &created)) << created;
+
+  e2e::Desktop d;
+  ASSERT_EQ(d.failure(), "");
+  d.start(site, QUILN, {"QUILN.INI"});
+  e2e::Steps step;
+  std::string last;
+  auto shows = [&](const std::function<bool(const std::vector<Widget>&)>& check) {
+    return d.waitForWidgets([&](const std::vector<Widget>& ws) {
+      last = e2e::describe(ws);
+      return check(ws);
+    });
+  };
+  auto focusedText = [](const std::vector<Widget>& ws) {
+    const std::optional<Widget> f = e2e::focused(ws, "text");
+    return f ? f->text : std::string("?");
+  };
+  auto run = [&] {
+    const std::string main = e2e::logIn(d, "admin", "demo12");
+    if (main.empty()) return;
+    const std::string settings =
+        e2e::openEntry(d, main, "Thai_kokai", "Thai_khokhwai", "^ส่วนการกำหนดค่าตัวแปรต่างๆ$");
+    if (settings.empty()) return;
+    step("settings");
+    d.focus(settings);
+    // Page Path, "&สำเนา": the backup folder; End leaves nothing selected.
+    d.key({"alt+p"});
+    if (!shows([](auto& ws) { return e2e::showsText(ws, "สำเนา"); })) return;
+    d.key({"alt+Thai_sosua"});
+    if (!shows([&](auto& ws) { return focusedText(ws).ends_with("/backup/"); })) return;
+    d.key({"End"});
+    d.type("old/");
+    if (!shows([&](auto& ws) { return focusedText(ws).ends_with("/BACKUP/OLD/"); })) return;
+    step("folder");
+    d.screenshot(shots / "settings-folder.png");
+    // Page Comm.port, "Port#&1": typed over from its start, the comma stepped over.
+    d.key({"alt+c"});
+    if (!shows([](auto& ws) { return e2e::showsText(ws, "Port#1"); })) return;
+    d.key({"alt+1"});
+    if (!shows([&](auto& ws) { return focusedText(ws) == "09600,E,7,1,002,005,005"; })) return;
+    d.key({"Home"});
+    d.type("19200n");
+    if (!shows([&](auto& ws) { return focusedText(ws) == "19200,N,7,1,002,005,005"; })) return;
+    step("port");
+    d.screenshot(shots / "settings-port.png");
+    d.key({"Escape"});
+    if (!d.gone(settings)) return;
+    const std::string ini = readAll(site / "QUILN.INI");
+    if (ini.find("/BACKUP/OLD/\r\n") != std::string::npos && ini.find("Port#1=19200,N,7,1,002,005,005\r\n") != std::string::npos)
+      step("stored");
+    if (e2e::leave(d, main)) step("exit");
+  };
+  run();
+  if (step.seen.find("exit") == std::string::npos) d.screenshot(shots / "failure-typing.png");
+  EXPECT_EQ(step.seen, "settings\nfolder\nport\nstored\nexit\n") << last << e2e::readOutput(site);
+  EXPECT_FALSE(fs::exists(site / "Error.log")) << readAll(site / "Error.log");
+  if (!HasFailure()) fs::remove_all(root);
+}
+
 }  // namespace

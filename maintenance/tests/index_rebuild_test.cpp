@@ -83,19 +83,20 @@ TEST(RebuildBoxes, BoxFourNamesTheThirdTable) {
   EXPECT_EQ(captions[3], u("ตารางรหัส&Mine"));
 }
 
-TEST(DateSetting, PickedDayOrTodayAndARefusalIsReported) {
+TEST(DateSetting, ThePickedDayIsSetACancelledPickChangesNothingAndARefusalIsReported) {
   platform::FakeUi ui;
   platform::FakeClock clock{text::fromYmd(2024, 5, 20), {9, 0, 0, 0}};
   platform::FakeSystemClock system;
   ui.answerDate(text::fromYmd(2024, 6, 1));
   EXPECT_TRUE(DTSET(ui, clock, system));
   EXPECT_EQ(ui.lastDateInitial, text::fromYmd(2024, 5, 20));
-  ui.answerDate(std::nullopt);  // closed without choosing: today
-  EXPECT_TRUE(DTSET(ui, clock, system));
-  EXPECT_EQ(system.dates, (std::vector<text::Date>{text::fromYmd(2024, 6, 1), text::fromYmd(2024, 5, 20)}));
+  EXPECT_EQ(system.dates, (std::vector<text::Date>{text::fromYmd(2024, 6, 1)}));
 
   system.succeeds = false;
   system.reason = "the program lacks the right to set the clock (CAP_SYS_TIME)";
+  ui.answerDate(std::nullopt);  // closed without choosing: the clock is not asked, nothing is said
+  EXPECT_FALSE(DTSET(ui, clock, system));
+  EXPECT_EQ(ui.shown().back().kind, platform::FakeUi::Kind::Date);
   ui.answerDate(text::fromYmd(2024, 6, 1));
   EXPECT_FALSE(DTSET(ui, clock, system));
   ASSERT_EQ(ui.shown().back().kind, platform::FakeUi::Kind::Warning);

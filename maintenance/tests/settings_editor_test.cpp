@@ -63,20 +63,47 @@ TEST(SettingsPictures, UpperCaseDigitsAndTemplates) {
     EXPECT_EQ(SettingsEditor::applyPicture(c.picture, c.width, c.typed), c.result) << c.picture << " " << c.typed;
 }
 
-TEST(SettingsRules, MethodAndSwitches) {
+TEST(SettingsRules, MethodAndSwitchesReadByTheirBeginning) {
   EXPECT_FALSE(SettingsEditor::valid("CMETHOD", "3"));
   EXPECT_TRUE(SettingsEditor::valid("CMETHOD", "2"));
   EXPECT_FALSE(SettingsEditor::valid("CSOUND", "y"));
   EXPECT_TRUE(SettingsEditor::valid("CSOUND", "Y"));
+  EXPECT_TRUE(SettingsEditor::valid("CSOUND", "Yes"));  // as start-up reads the file's switch
+  EXPECT_TRUE(SettingsEditor::valid("CAUDITR", "No"));
   EXPECT_FALSE(SettingsEditor::valid("CPRINTER", " "));
+  EXPECT_FALSE(SettingsEditor::valid("CPRINTER", ""));
   EXPECT_TRUE(SettingsEditor::valid("CTABLE", ""));
 }
 
-TEST_F(SettingsEditorTest, OpeningReadsTheCounterAndExtendsTheFields) {
+TEST(SettingsTyping, TemplateFieldsAreTypedOverFreeTextIsInserted) {
+  const SettingsField port{"Port#&1", "CCPORT1", "99999,!,9,9,999,999,999", 23};
+  const SettingsField method{"", "CMETHOD", "9", 1};
+  const SettingsField io{"", "CIOADDR", "99999", 5};
+  const SettingsField folder{"", "CDRV1", "@!", 60};
+  const SettingsField caption{"", "CTABLE", "", 30};
+  const std::string portText = "09600,E,7,1,002,005,005";
+  struct Case {
+    const SettingsField& field;
+    std::string text;
+    size_t cursor;
+    std::optional<size_t> at;
+  } cases[] = {
+      {port, portText, 0, 0},        {port, portText, 5, 6},     // the comma is stepped over
+      {port, portText, 23, 22},      {method, "1", 0, 0},        {method, "1", 1, 0},  // full: the last one
+      {io, "888", 1, 1},             {io, "888", 3, std::nullopt},                     // room left at the end
+      {folder, "/SRV/", 2, std::nullopt}, {caption, "Group", 5, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SettingsEditor::overtypePosition(c.field, c.text, c.cursor), c.at) << c.field.variable << " " << c.cursor;
+}
+
+TEST_F(SettingsEditorTest, OpeningReadsTheCounterAndLeavesTheValuesUnpadded) {
+  settings.CRMK1 = "Plate";
   ASSERT_TRUE(editor.open());
   EXPECT_EQ(editor.value("COUNTER"), "0000000041");
-  EXPECT_EQ(settings.CRMK1.size(), 30u);
-  EXPECT_EQ(settings.CDRV1.size(), 60u);
+  EXPECT_EQ(editor.value("CRMK1"), "Plate");
+  EXPECT_EQ(editor.value("CDRV1"), settings.CDRV1);
+  EXPECT_NE(settings.CDRV1.back(), ' ');
   EXPECT_EQ(sounds, std::vector<int>{7});
   EXPECT_EQ(ws.lowestFree(), 1);  // consec is not held while the dialog is open
 }

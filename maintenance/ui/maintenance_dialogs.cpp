@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "maintenance/ticket_archive.h"
 #include "platform/ports/clock.h"
 #include "platform/ports/ui.h"
+#include "platform/qt/control_hooks.h"
 #include "runtime/text/tis620.h"
 
 namespace quiln::maintenance {
@@ -43,6 +45,29 @@ QDateEdit* dateField(QWidget* parent, text::Date today, const char* name) {
   e->setObjectName(QString::fromLatin1(name));
   return e;
 }
+
+// A template field is typed over: the key's character replaces the one the editor names.
+class Overtype : public QObject {
+ public:
+  Overtype(QLineEdit* edit, const SettingsField& field) : QObject(edit), edit_(edit), field_(field) {
+    edit->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->text().isEmpty() || !key->text()[0].isPrint() || edit_->hasSelectedText() ||
+        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+      return false;
+    const std::string text = toTis(edit_->text());
+    if (auto at = SettingsEditor::overtypePosition(field_, text, size_t(edit_->cursorPosition())))
+      edit_->setSelection(int(*at), 1);
+    return false;
+  }
+
+ private:
+  QLineEdit* edit_;
+  SettingsField field_;
+};
 
 // The settings dialog: stores on every way of closing, once.
 class SettingsDialog : public QDialog {
@@ -72,7 +97,8 @@ class SettingsDialog : public QDialog {
             edit->setCursorPosition(std::min(cursor, static_cast<int>(held.size())));
           }
         });
-        connect(edit, &QLineEdit::editingFinished, this, [this, edit, variable] {
+        new Overtype(edit, f);
+        platform::onLeaving(edit, [this, edit, variable] {
           if (!SettingsEditor::valid(variable, editor_.value(variable)))
             QTimer::singleShot(0, edit, [edit] { edit->setFocus(); });
         });

@@ -131,14 +131,15 @@ TEST_P(CodeTableTest, SearchesCodeAndNameTogetherForwardOnly) {
   ASSERT_EQ(a.ui.shown().back().kind, Kind::Warning);
   EXPECT_EQ(a.ui.shown().back().text, QString::fromStdString(s->texts().notFoundText));
   EXPECT_EQ(a.ui.shown().back().title, QString::fromStdString(s->texts().notFoundTitle));
-  // Blanks search for the empty text, found in the next record; closing the box does nothing.
+  // Blanks are the empty text, which no record holds; closing the box does nothing.
   s->top();
   a.ui.answerInput(q("   "));
   s->search();
-  EXPECT_EQ(code(*s), longCode);
+  EXPECT_EQ(code(*s), "A");
+  EXPECT_EQ(a.ui.shown().back().text, QString::fromStdString(s->texts().notFoundText));
   a.ui.answerInput(std::nullopt);
   s->search();
-  EXPECT_EQ(code(*s), longCode);
+  EXPECT_EQ(code(*s), "A");
   EXPECT_EQ(a.ui.shown()[0].title, QString::fromStdString(s->texts().searchTitle));
   EXPECT_EQ(a.ui.shown()[0].text, q("ค้นหาข้อความ"));
 }

@@ -9,9 +9,11 @@
 #include "app/rights.h"
 #include "app/userlist_directory.h"
 #include "data/access.h"
+#include "data/catalogue.h"
 #include "data/testing/site.h"
 #include "masterdata/code_table.h"
 #include "masterdata/user_screen.h"
+#include "runtime/dbf/table.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_sound.h"
 #include "platform/fakes/fake_ui.h"
@@ -100,6 +102,24 @@ TEST_F(UserScreenTest, ALegacyPasswordIsReplacedByTheHashedForm) {
   ASSERT_TRUE(s->area().seek("OLD").value());
   EXPECT_EQ(dialogs(*s).PASSUSER(q("new1"), q("new1"), q("new1")), UserRecordDialogs::PasswordOutcome::Changed);
   EXPECT_NE(field(*s, "PASSHASH"), firstHash);
+}
+
+TEST_F(UserScreenTest, AUserlistWithoutTheHashFieldRefusesAPasswordChangeAndNamesTheUpgrade) {
+  // A site from before the hashed form, not yet upgraded.
+  ASSERT_TRUE(dbf::Table::create(data::tablePath(site, *data::findTable("Userlist")),
+                                 {{"CODE", 'C', 6, 0}, {"NAME", 'C', 30, 0}, {"PASS_W", 'C', 6, 0}, {"TRUSTEE", 'C', 20, 0}}));
+  auto s = screen();
+  addUser(*s, "OLD", "Legacy");
+  ASSERT_TRUE(s->area().lockRecord().ok());
+  ASSERT_TRUE(s->area().put("PASS_W", dbf::Value::character(app::legacyScramble("SECRET"))).ok());
+  ASSERT_TRUE(s->area().unlockAll().ok());
+  EXPECT_EQ(dialogs(*s).PASSUSER(q("secret"), q("new1"), q("new1")), UserRecordDialogs::PasswordOutcome::NotUpgraded);
+  EXPECT_EQ(field(*s, "PASS_W"), app::legacyScramble("SECRET"));
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_TRUE(ui.shown()[0].text.contains(QStringLiteral("quiln-admin upgrade"))) << ui.shown()[0].text.toStdString();
+  EXPECT_EQ(ui.shown()[0].title, q("  ส่วนการกำหนดรหัสผ่าน"));
+  s->close();
+  EXPECT_EQ(login("OLD", "SECRET"), app::LoginResult::Accepted);
 }
 
 TEST_F(UserScreenTest, RightsRoundTripKeepsPositionsTenToTwenty) {

@@ -5,13 +5,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QStatusTipEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "masterdata/code_table.h"
 #include "masterdata/ui/edit_dialog.h"
 #include "masterdata/ui/work_area_model.h"
+#include "platform/qt/control_hooks.h"
 #include "runtime/rdd/workarea.h"
 
 namespace quiln::masterdata {
@@ -20,35 +20,7 @@ namespace {
 
 QString q(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
-// Sends the control's text to the window that shows message-bar texts, when it gets the focus.
-class FocusMessage : public QObject {
- public:
-  FocusMessage(QWidget* control, QString message) : QObject(control), message_(std::move(message)) {
-    control->installEventFilter(this);
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn) {
-      QWidget* w = static_cast<QWidget*>(watched);
-      QWidget* top = w->window();
-      if (top && top->parentWidget()) top = top->parentWidget()->window();
-      if (top) {
-        QStatusTipEvent tip(message_);
-        QCoreApplication::sendEvent(top, &tip);
-      }
-    }
-    return false;
-  }
-
- private:
-  QString message_;
-};
-
 }  // namespace
-
-void showMessageOnFocus(QWidget* control, const QString& message) {
-  control->setStatusTip(message);
-  new FocusMessage(control, message);
-}
 
 CodeTableDialog::CodeTableDialog(CodeTableScreen& screen, const QFont& font, QWidget* parent)
     : QDialog(parent), screen_(screen), font_(font) {
@@ -77,7 +49,7 @@ CodeTableDialog::CodeTableDialog(CodeTableScreen& screen, const QFont& font, QWi
                                std::max<int>(int(screen_.fieldWidth("CODE")), int(t.codeHeading.size() / 3)) / 2 +
                                24);
   grid_->setMinimumSize(fm.averageCharWidth() * 70, fm.height() * 16);
-  showMessageOnFocus(grid_, q(t.gridMessage));
+  platform::showMessageOnFocus(grid_, q(t.gridMessage));
   grid_->installEventFilter(this);
   layout->addWidget(grid_);
   connect(grid_, &QTableView::doubleClicked, this, [this] { rowDoubleClicked(); });
@@ -114,7 +86,7 @@ QPushButton* CodeTableDialog::addButton(const char* name, const char* caption, c
   b->setObjectName(QString::fromLatin1(name));
   b->setAutoDefault(false);
   b->setDefault(false);
-  showMessageOnFocus(b, q(message));
+  platform::showMessageOnFocus(b, q(message));
   if (act) connect(b, &QPushButton::clicked, this, act);
   return b;
 }

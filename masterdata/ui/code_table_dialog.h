@@ -53,7 +53,4 @@ class CodeTableDialog : public QDialog {
   QPushButton* editButton_ = nullptr;
 };
 
-// Shows a message-bar text in the main window while a control has the focus.
-void showMessageOnFocus(QWidget* control, const QString& message);
-
 }  // namespace quiln::masterdata

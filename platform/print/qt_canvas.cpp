@@ -160,15 +160,20 @@ class PdfCanvas : public QtCanvas {
     if (state_ == State::Streaming) {
       if (!pages_.empty()) pass(pages_.back());
       stopWriter(false);
-      return QFile::exists(path_);
+      return started_ && QFile::exists(path_);
     }
     stopWriter(true);
+    bool started = false;
     {
       QPdfWriter writer(path_);
       setUp(writer, paper_);
+<<<<<<< HEAD
       play(writer, path_);
+=======
+      started = play(writer);
+>>>>>>> main
     }
-    return QFile::exists(path_);
+    return started && QFile::exists(path_);
   }
 
  private:
@@ -197,7 +202,13 @@ class PdfCanvas : public QtCanvas {
   void write(QSizeF paper) {
     QPdfWriter writer(path_);
     setUp(writer, paper);
+<<<<<<< HEAD
     Playback playback(*this, writer, path_);
+=======
+    Playback playback(*this, writer);
+    started_ = playback.started();  // read after the join
+    if (!started_) return;
+>>>>>>> main
     for (;;) {
       const std::vector<Item>* page = nullptr;
       {
@@ -234,6 +245,7 @@ class PdfCanvas : public QtCanvas {
   std::condition_variable wake_;
   std::deque<const std::vector<Item>*> queue_;
   bool finishing_ = false, dropping_ = false;
+  bool started_ = false;
 };
 
 }  // namespace
@@ -304,9 +316,16 @@ void QtCanvas::usePaper(QPagedPaintDevice& device) const {
         QPageSize(paper_, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
 }
 
+<<<<<<< HEAD
 void QtCanvas::play(QPagedPaintDevice& device, const QString& pdfFile) const {
   Playback playback(*this, device, pdfFile);
+=======
+bool QtCanvas::play(QPagedPaintDevice& device) const {
+  Playback playback(*this, device);
+  if (!playback.started()) return false;
+>>>>>>> main
   for (const auto& page : pages_) playback.page(page);
+  return true;
 }
 
 QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device, QString pdfFile)
@@ -318,14 +337,22 @@ QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device, 
       // The drawing is in this job's dots; a device of another resolution scales it.
       sx_(static_cast<double>(device.logicalDpiX()) / canvas.dpiX_),
       sy_(static_cast<double>(device.logicalDpiY()) / canvas.dpiY_) {
+  if (!painter_->isActive()) return;
   painter_->setRenderHint(QPainter::Antialiasing);
   painter_->setRenderHint(QPainter::TextAntialiasing);
 }
 
 QtCanvas::Playback::~Playback() {
+<<<<<<< HEAD
   painter_->end();
   if (!pdfFile_.isEmpty()) (void)pdf::addActualText(pdfFile_, marked_);
 }
+=======
+  if (painter_->isActive()) painter_->end();
+}
+
+bool QtCanvas::Playback::started() const { return painter_->isActive(); }
+>>>>>>> main
 
 void QtCanvas::Playback::page(const std::vector<Item>& items) {
   if (!first_) device_.newPage();

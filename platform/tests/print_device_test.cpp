@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QDir>
 #include <QFile>
 #include <QGlyphRun>
 #include <QImage>
@@ -162,6 +163,25 @@ TEST(PdfCanvas, EveryPageReachesTheFileWhetherWrittenAsItGoesOrAtTheEnd) {
     // A4 is 595 x 842 points, A5 420 x 595.
     const QString size = late == Late::Paper ? QStringLiteral("420 x 595") : QStringLiteral("595 x 842");
     EXPECT_EQ(info.count(QRegularExpression(QStringLiteral("Page +\\d size: +") + size)), 4) << info.toStdString();
+  }
+}
+
+// A file that cannot be written ends the job false, whether its pages went out as it drew them or
+// at the end; a name that is there already (a folder) is no written file either.
+TEST(PdfCanvas, AFileThatCannotBeWrittenEndsTheJobFalse) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken.pdf")));
+  for (const QString& name : {QStringLiteral("none/r.pdf"), QStringLiteral("taken.pdf")}) {
+    for (int pages : {1, 2}) {
+      SCOPED_TRACE(name.toStdString() + " " + std::to_string(pages));
+      auto job = pdfCanvas(dir.filePath(name), 300);
+      for (int page = 0; page < pages; ++page) {
+        job->beginPage();
+        job->text(100, 100, QStringLiteral("page"), {QStringLiteral("Tahoma"), -40, 0, false}, Align::Left);
+        job->endPage();
+      }
+      EXPECT_FALSE(job->end());
+    }
   }
 }
 

@@ -11,11 +11,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <functional>
 
 #include "platform/fakes/fake_clock.h"
+#include "platform/qt/control_hooks.h"
 #include "platform/qt/qt_sound.h"
 #include "platform/qt/qt_wait_indicator.h"
 #include "platform/qt/qt_ui.h"
@@ -178,6 +181,63 @@ TEST(WaitIndicator, ShowsTheWaitAndHandsBackToTheOneItReplaced) {
     EXPECT_EQ(mainBar.text(), QString::fromUtf8("กำลังรอ WDATA.DBF"));
   }
   EXPECT_EQ(mainBar.text(), QStringLiteral("ready"));
+}
+
+TEST(ControlHooks, AFieldIsLeftByTheOperatorNotByAnotherWindowNorByTheProgram) {
+  QDialog dialog;
+  auto* field = new QLineEdit(&dialog);
+  auto* other = new QLineEdit(&dialog);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(field);
+  layout->addWidget(other);
+  int left = 0;
+  onLeaving(field, [&] { ++left; });
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  struct Step {
+    const char* what;
+    std::function<void()> leave;
+    int runs;
+  } steps[] = {
+      {"Tab, unchanged", [&] { QTest::keyClick(field, Qt::Key_Tab); }, 1},
+      {"Backtab", [&] { QTest::keyClick(field, Qt::Key_Backtab); }, 1},
+      {"a click elsewhere", [&] { QTest::mouseClick(other, Qt::LeftButton); }, 1},
+      {"Return", [&] { QTest::keyClick(field, Qt::Key_Return); }, 1},
+      {"the program moving the focus", [&] { other->setFocus(); }, 0},
+      {"a message box opening", [&] {
+         QDialog box(&dialog);
+         box.show();
+         QApplication::setActiveWindow(&box);
+         QApplication::setActiveWindow(&dialog);
+       }, 0},
+  };
+  for (const Step& step : steps) {
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus()) << step.what;
+    left = 0;
+    step.leave();
+    EXPECT_EQ(left, step.runs) << step.what;
+  }
+}
+
+TEST(ControlHooks, AFocusedControlsTextReachesTheOutermostWindow) {
+  struct MainWindow : QWidget {
+    QStringList tips;
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::StatusTip) tips << static_cast<QStatusTipEvent*>(e)->tip();
+      return QWidget::event(e);
+    }
+  } main;
+  main.show();
+  QDialog screen(&main);
+  QDialog list(&screen);  // a dialog opened from a screen
+  auto* button = new QPushButton(QStringLiteral("b"), &list);
+  showMessageOnFocus(button, QStringLiteral("choose this record"));
+  list.show();
+  QApplication::setActiveWindow(&list);
+  button->setFocus();
+  EXPECT_EQ(main.tips, QStringList{QStringLiteral("choose this record")});
+  EXPECT_EQ(button->statusTip(), QStringLiteral("choose this record"));
 }
 
 }  // namespace

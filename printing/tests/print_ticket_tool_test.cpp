@@ -37,12 +37,16 @@ TEST(PrintTicketTool, DemoTicketToPdfChangingNothing) {
   const std::string ini = (site / "QUILN.INI").string();
   const std::string before = readAll(site / "data" / "Data.DBF");
 
-  // The first tickets of the demo that are not marked deleted.
+  // The first ticket of the demo that is not marked deleted, nor its first line (the demo marks
+  // some of either at random).
   int ticket = 0;
   const fs::path pdf = root / "ticket.pdf";
-  for (int n = 1; n <= 20 && ticket == 0; ++n)
+  const fs::path bar = root / "ticket.bar";
+  for (int n = 1; n <= 40 && ticket == 0; ++n)
     if (sh(admin + " print-ticket --settings '" + ini + "' --ticket " + std::to_string(n) +
-           " --dpi 200 --out '" + pdf.string() + "' 2>/dev/null") == 0)
+           " --dpi 200 --out '" + pdf.string() + "' 2>/dev/null") == 0 &&
+        sh(admin + " print-ticket --settings '" + ini + "' --ticket " + std::to_string(n) +
+           " --line 1 --serial --out '" + bar.string() + "' 2>/dev/null") == 0)
       ticket = n;
   ASSERT_GT(ticket, 0);
   ASSERT_EQ(sh("pdftotext -layout '" + pdf.string() + "' '" + (root / "t.txt").string() + "'"), 0);
@@ -68,10 +72,11 @@ TEST(PrintTicketTool, DemoTicketToPdfChangingNothing) {
   EXPECT_NE(text.find("บาท"), std::string::npos);                           // the amount in words
 
   // The serial ticket's text, CR LF ended.
-  const fs::path bar = root / "ticket.bar";
+  const fs::path err = root / "serial.err";
   ASSERT_EQ(sh(admin + " print-ticket --settings '" + ini + "' --ticket " + std::to_string(ticket) +
-               " --line 1 --serial --out '" + bar.string() + "' 2>/dev/null"),
-            0);
+               " --line 1 --serial --out '" + bar.string() + "' 2>'" + err.string() + "'"),
+            0)
+      << readAll(err);
   const std::string serial = readAll(bar);
   EXPECT_EQ(serial.rfind("^XA", 0), 0u);
   EXPECT_NE(serial.find(std::string("TICKET ") + number + " / 0001^FS\r\n"), std::string::npos);

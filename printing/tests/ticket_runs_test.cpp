@@ -157,9 +157,14 @@ std::string docLine(char section, const char* command, const char* row, const ch
 class RunawayGuard : public platform::RecordingCanvas {
  public:
   int pages = 0;
+  bool* endedOut = nullptr;
   void beginPage() override {
     if (++pages > 50) throw std::runtime_error("the run does not end");
     RecordingCanvas::beginPage();
+  }
+  bool end() override {
+    if (endedOut) *endedOut = true;
+    return RecordingCanvas::end();
   }
 };
 
@@ -197,18 +202,21 @@ TEST(DocumentRun, APageThatCanTakeNoLineEndsTheRunNamingTheLineThatSetItsSize) {
     PrintFixture f;
     f.makeTicket("TR10", {{"P1", "", 10, 1}, {"P2", "", 10, 1}, {"P3", "", 10, 1}});
     f.writeTemplate("Ticket1.txt", c.text);
-    RunawayGuard* guard = nullptr;
+    // The run owns the canvas and frees it before it returns: whether it was ended is kept here.
+    bool opened = false;
+    bool ended = false;
     f.ctx->canvas = [&] {
       auto canvas = std::make_unique<RunawayGuard>();
-      guard = canvas.get();
+      canvas->endedOut = &ended;
+      opened = true;
       return canvas;
     };
     const std::string error = runError(f);
     EXPECT_NE(error.find("No ticket line fits a page (" + f.folder() + "Ticket1.txt" + c.error),
               std::string::npos)
         << error;
-    ASSERT_NE(guard, nullptr);
-    EXPECT_FALSE(guard->ended);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(ended);
     EXPECT_EQ(headCount(f), 0);
     EXPECT_EQ(f.session.tables().find("DocPrn"), nullptr);
   }

@@ -69,6 +69,7 @@ class CorpusRun {
     try {
       switch (runReport(*site.context, site.settings, {&device, {}, nullptr})) {
         case RunOutcome::Printed: return "printed";
+        case RunOutcome::NotPrinted: return "not printed";
         case RunOutcome::NoData: return "nodata";
         case RunOutcome::Stopped:
           return "stopped: " + (site.ui.shown().empty() ? std::string() : site.ui.shown().back().text.toStdString());
@@ -124,7 +125,8 @@ TEST(ReportFuzzCorpus, BadInputsGiveTheirOwnOutcome) {
       {"R", "lf_ends.txt", "printed", {}},
       {"R", "unknown_keywords.txt", "printed", {}},
       {"R", "cd_text_totalled.txt", "error", {"@.txt line 6: a totalled column needs a number"}},
-      {"R", "cd_date_formatted.txt", "error", {"@.txt line 4: a formatted column needs a number"}},
+      // A formatted column takes a date as it comes.
+      {"R", "cd_date_formatted.txt", "printed", {}},
       {"R", "condi_number.txt", "error", {"@.txt line 2: CONDI is not logical"}},
       {"R", "faults.txt", "stopped", {"แฟ้มการทำรายงาน @.txt ไม่สมบูรณ์: no GROUP line; line 2: CT column number"}},
       {"R", "index_unbalanced.txt", "error", {"@.txt line 1: DBSETINDEX", "Syntax error"}},
@@ -139,6 +141,7 @@ TEST(ReportFuzzCorpus, BadInputsGiveTheirOwnOutcome) {
       {"D", "layout_condi_text.txt", "error", {"@.txt line 2: CONDI is not logical"}},
       {"D", "layout_number_text.txt", "error", {"@.txt line 2: a text line needs a text"}},
       {"D", "layout_unknown.txt", "printed", {}},
+      {"D", "layout_header_fills_page.txt", "stopped", {"@.txt", "no room for a ticket line"}},
       {"D", "empty.txt", "printed", {}},
       {"D", "binary.txt", "printed", {}},
   };

@@ -119,6 +119,20 @@ TEST_F(LayoutReportTest, BlockAndGroupSumsAndStoredNames) {
   EXPECT_THAT(testing::texts(canvas()), ElementsAre("day  7.000", "First Co 7.000", "day 10.000", "Second Co10.000", "all 17.000"));
 }
 
+// A page header that fills the page leaves no room for a ticket line: the run stops and names
+// the file, where it would start pages for ever.
+TEST_F(LayoutReportTest, AHeaderThatFillsThePageStops) {
+  site.addTickets({{"0000000001", day(10), "08:00:00", "IN", "C1", "S1", "ADMIN", {{"P1", 1, 5}, {"P2", 1, 3}}}});
+  site.settings.CPAGEL = "3";
+  ASSERT_EQ(run({"H LF SAYR1 00100 'a'", "H LF SAYR1 00100 'b'", "H LF SAYR1 00100 'c'", "D LF SAYR1 00100 REPDATA->ITEM"}),
+            RunOutcome::Stopped);
+  EXPECT_FALSE(canvas().ended);
+  ASSERT_EQ(site.ui.shown().size(), 1u);
+  EXPECT_THAT(site.ui.shown()[0].text.toStdString(), ::testing::HasSubstr("DLIST.txt"));
+  EXPECT_THAT(site.ui.shown()[0].text.toStdString(), ::testing::HasSubstr("3 of the page's 3 lines"));
+  EXPECT_EQ(site.session->tables().find("RepPrn"), nullptr);
+}
+
 TEST_F(LayoutReportTest, NoDataSaysSoAndPrintsNothing) {
   ASSERT_EQ(run({"H LF SAYR1 00100 'head'"}), RunOutcome::NoData);
   EXPECT_FALSE(canvas().ended);

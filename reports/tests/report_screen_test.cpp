@@ -6,6 +6,7 @@
 #include "reports/tests/recording_canvas.h"
 #include "reports/tests/report_fixture.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/testing/support.h"
 
 namespace quiln::reports {
 namespace {
@@ -29,6 +30,9 @@ class ReportScreenTest : public ::testing::Test {
                    {"INDEX company+ticket", "GROUP company", "CT 01 Ticket", "CD101 TICKET", "CT 02 Net",
                     "CD302 GROSS-TARE"});
     site.addReport("DLIST", "List", {"D LF SAYR1 00100 REPDATA->TICKET"});
+    site.addReport("SALL", "Summary", {"INDEX company", "GROUP company", "GFOOT 'Company '+company", "CT 01 Company",
+                                       "CD101 COMPANY", "CSZ01 20", "CT 02 Net", "CD302 GROSS-TARE"});
+    site.addTickets({{"0000000001", day(9), "08:00:00", "IN", "C1", "S1", "ADMIN", {{"P1", 1, 5}}}});
     site.session = std::make_unique<app::ProgramSession>(site.settings, site.user, site.ui, site.clock);
     screen = std::make_unique<ReportScreen>(*site.session, site.settings, site.user, device, list);
     ASSERT_TRUE(screen->open());
@@ -78,6 +82,63 @@ TEST_F(ReportScreenTest, OkOnADayWithoutTicketsGivesTheNoDataOutcome) {
   screen->close();
   EXPECT_FALSE(site.session->env().has("cRepNam"));
   EXPECT_EQ(site.session->tables().find("Data"), nullptr);
+}
+
+// OK checks the report field as leaving it does: a field never touched opens the report list.
+TEST_F(ReportScreenTest, OkChecksTheReportField) {
+  screen->selection().dDayBeg = day(9);
+  list.choose = "SALL";
+  EXPECT_EQ(screen->ok(), RunOutcome::Printed);
+  EXPECT_THAT(list.openedOn, ::testing::ElementsAre("COMPANY "));
+  EXPECT_EQ(screen->selection().cRepNam, "SALL    ");
+  // The summary of the code chosen: its two title lines and a line for the company.
+  const auto texts = testing::texts(*device.jobs.at(0).canvas);
+  EXPECT_THAT(texts, ::testing::Contains("Summary"));
+  EXPECT_THAT(texts, ::testing::Contains("  Company C1"));
+  EXPECT_THAT(texts, ::testing::Not(::testing::Contains(::testing::HasSubstr("ตั้งแต่"))));
+}
+
+// A job that ends without output, a preview closed unprinted or a file not written, says so.
+TEST_F(ReportScreenTest, AJobWithoutOutputIsNotPrinted) {
+  screen->selection().dDayBeg = day(9);
+  device.printed = false;
+  for (const char* code : {"COMPANY ", "DLIST   "}) {
+    screen->selection().cRepNam = code;
+    EXPECT_EQ(screen->ok(), RunOutcome::NotPrinted) << code;
+  }
+  ASSERT_EQ(device.jobs.size(), 2u);
+  EXPECT_TRUE(device.jobs[1].canvas->ended);
+}
+
+// Save as Excel beside the preview: a columnar report's file, or a message saying why not.
+TEST_F(ReportScreenTest, SaveAsExcel) {
+  quiln::testing::TempFolder folder;
+  screen->selection().dDayBeg = day(9);
+  struct Case {
+    const char* code;
+    std::string path;
+    RunOutcome outcome;
+    const char* says;  // "": nothing
+  };
+  const Case cases[] = {
+      {"COMPANY ", folder.file("r.xlsx"), RunOutcome::Printed, ""},
+      {"DLIST   ", folder.file("d.xlsx"), RunOutcome::Stopped, "รายงาน DLIST เป็นรายงานแบบกำหนดรูปแบบ บันทึกเป็น Excel ไม่ได้"},
+      {"COMPANY ", folder.file("none/r.xlsx"), RunOutcome::NotPrinted, "none/r.xlsx ไม่ได้: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    site.ui.clear();
+    screen->selection().cRepNam = c.code;
+    EXPECT_EQ(screen->saveExcel(c.path), c.outcome);
+    EXPECT_EQ(std::filesystem::exists(c.path), c.outcome == RunOutcome::Printed);
+    if (*c.says == 0) {
+      EXPECT_TRUE(site.ui.shown().empty());
+    } else {
+      ASSERT_EQ(site.ui.shown().size(), 1u);
+      EXPECT_THAT(site.ui.shown()[0].text.toStdString(), ::testing::HasSubstr(c.says));
+    }
+  }
+  EXPECT_TRUE(device.jobs.empty());
 }
 
 }  // namespace

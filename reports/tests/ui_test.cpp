@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTableView>
+#include <QTest>
 
 #include "masterdata/ui/code_table_dialog.h"
 #include "masterdata/ui/work_area_model.h"
@@ -58,6 +60,44 @@ TEST(ReportCodeListTest, CodeFieldsOpenTheCodeTableScreens) {
   EXPECT_EQ(opened[0], "CARTYPE IN        ");
   EXPECT_EQ(opened[1], "REPLIST SCOMP   ");
   EXPECT_EQ(screen.selection().cComBeg, "C2        ");
+  screen.close();
+}
+
+TEST(ReportDialogTest, EveryLeavingOfACodeFieldChecksItsCode) {
+  app();
+  testing::ReportSite site;
+  site.addCodes("RepList", {{"DAILY", "Daily"}, {"SCOMP", "Summary"}});
+  site.open();
+  platform::FakeSound sound;
+  masterdata::CodeTableContext ctx{site.session->tableContext(), sound, site.user, site.folders.table, "Lorry", {}};
+  CodeTableList codes(ctx, QFont(), nullptr);
+  testing::ReportDevice device;
+  ReportScreen screen(*site.session, site.settings, site.user, device, codes);
+  ASSERT_TRUE(screen.open());
+  int lists = 0;
+  codes.setRunner([&](masterdata::CodeTableDialog& d) {
+    ++lists;
+    d.close();
+  });
+  {
+    ReportDialog dialog(screen, QStringLiteral("Lorry"), {});
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    auto* rep = dialog.findChild<QLineEdit*>(QStringLiteral("cRepNam"));
+    auto* type = dialog.findChild<QLineEdit*>(QStringLiteral("cTypBeg"));
+    ASSERT_TRUE(rep && type);
+    rep->setFocus();
+    QTest::keyClick(rep, Qt::Key_Tab);  // blank, never typed into: the report list
+    EXPECT_EQ(lists, 1);
+    EXPECT_EQ(screen.selection().cRepNam, "DAILY   ");
+    // A value shown but never typed: leaving the field checks it all the same.
+    screen.selection().cTypBeg = "GONE      ";
+    dialog.refresh();
+    type->setFocus();
+    QTest::keyClick(type, Qt::Key_Tab);
+    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(screen.selection().cTypBeg, "IN        ");
+  }
   screen.close();
 }
 

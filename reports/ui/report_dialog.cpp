@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/qt/control_hooks.h"
 #include "reports/report_screen.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
@@ -70,26 +72,27 @@ ReportDialog::ReportDialog(ReportScreen& screen, const QString& thirdLabel, std:
 
   auto* print = new QPushButton(qs("การ&พิมพ์"));
   print->setObjectName(QStringLiteral("printButton"));
+  auto* excel = new QPushButton(qs("บันทึก &Excel"));
+  excel->setObjectName(QStringLiteral("excelButton"));
   auto* ok = new QPushButton(qs("&ตกลง"));
   ok->setObjectName(QStringLiteral("okButton"));
   auto* cancel = new QPushButton(qs("&ยกเลิก"));
   cancel->setObjectName(QStringLiteral("cancelButton"));
+  cancel->setFocusPolicy(Qt::NoFocus);  // cancelling leaves no field, so runs no check
   ok_ = ok;
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(print);
+  buttons->addWidget(excel);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addLayout(buttons);
 
-  // Each code field's check moves on to the next code field; the last one to OK.
-  connect(rep, &QLineEdit::editingFinished, this, [this, rep, eject] {
-    if (!rep->isModified()) return;
-    rep->setModified(false);
-    leaveCode(5, "cRepNam", eject);
-  });
-  connect(eject, &QLineEdit::editingFinished, this, [this, eject] {
+  // Each code field's check, run on every leaving, moves on to the next code field; the last one
+  // to OK.
+  platform::onLeaving(rep, [this, eject] { leaveCode(5, "cRepNam", eject); });
+  platform::onLeaving(eject, [this, eject] {
     const QString v = eject->text().trimmed().toUpper();
     if (v != QStringLiteral("Y") && v != QStringLiteral("N")) {
       QApplication::beep();
@@ -104,17 +107,15 @@ ReportDialog::ReportDialog(ReportScreen& screen, const QString& thirdLabel, std:
       {3, pro.first, "cProBeg", pro.second}, {3, pro.second, "cProEnd", tab.first},
       {4, tab.first, "cTabBeg", tab.second}, {4, tab.second, "cTabEnd", nullptr}};
   for (const auto& [table, edit, variable, next] : codes) {
-    connect(edit, &QLineEdit::editingFinished, this, [this, table = table, edit = edit, variable = variable, next = next] {
-      if (!edit->isModified()) return;
-      edit->setModified(false);
-      leaveCode(table, variable, next);
-    });
+    platform::onLeaving(edit, [this, table = table, variable = variable, next = next] { leaveCode(table, variable, next); });
   }
   connect(print, &QPushButton::clicked, this, [printerSetup] {
     if (printerSetup) printerSetup();
   });
   connect(ok, &QPushButton::clicked, this, [this] {
     store();
+    // The report list, when the field holds no code, opens before the busy cursor.
+    screen_.CDPOPUP(5, "cRepNam");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
       screen_.ok();
@@ -124,6 +125,25 @@ ReportDialog::ReportDialog(ReportScreen& screen, const QString& thirdLabel, std:
     }
     QApplication::restoreOverrideCursor();
     accept();
+  });
+  // Beside the preview: the columnar report as an Excel file; the screen closes once it is saved.
+  connect(excel, &QPushButton::clicked, this, [this] {
+    store();
+    screen_.CDPOPUP(5, "cRepNam");
+    refresh();
+    QString path = QFileDialog::getSaveFileName(this, qs("บันทึกเป็น Excel"), QString(), qs("Excel (*.xlsx)"));
+    if (path.isEmpty()) return;
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) path += QStringLiteral(".xlsx");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RunOutcome saved = RunOutcome::Stopped;
+    try {
+      saved = screen_.saveExcel(path.toLocal8Bit().toStdString());
+    } catch (...) {
+      QApplication::restoreOverrideCursor();
+      throw;
+    }
+    QApplication::restoreOverrideCursor();
+    if (saved == RunOutcome::Printed) accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   screen_.meterMoved = [this] {

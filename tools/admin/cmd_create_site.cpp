@@ -1,9 +1,10 @@
 // quiln-admin create-site DIR [--password-file F] [--demo]: a new site in DIR: the folders table,
 // data, backup and work, every permanent table empty with its index, the ticket counter, a first
 // user ADMIN with every right and a password (typed twice without echo, or the first line of F),
-// and the settings file DIR/QUILN.INI pointing into DIR. There is no built-in password.
+// the program's pictures and sounds, and the settings file DIR/QUILN.INI pointing into DIR. There
+// is no built-in password.
 //
-// --demo adds the demo pictures and sounds, code tables, users with different rights and a few
+// --demo adds code tables, users with different rights and a few
 // hundred tickets; without --password-file the first user's password is generated. Generated
 // passwords are shown once on stdout. Start the program from DIR: its working folder holds the
 // main picture and the login sounds.
@@ -172,13 +173,15 @@ int run(const Args& given) {
     if (profile.get(ini, "Path", "Table").value_or("") != folders.table) return fail("cannot write " + ini);
   }
 
+  // The program's own pictures and sounds, for every new site: without them its button bars are
+  // rows of blank buttons.
+  if (Status s = writeDemoAssets(folders.table, root); !s) return fail(s.message());
   if (demo) {
     // The weigh buttons read the live scale on COM2, whose device is the link scripts/run-demo.sh
     // makes to quiln-admin scale-sim.
     platform::IniFileProfile profile;
     if (!profile.put(ini, "Comm", "Device#2", root + "scale2") || !profile.put(ini, "Comm", "Live", "Y"))
       return fail("cannot write " + ini);
-    if (Status s = writeDemoAssets(folders.table, root); !s) return fail(s.message());
     if (Status s = writeDemoTemplates(folders.table); !s) return fail(s.message());
     {
       // The demo templates' ticket fonts, sized in dots of a 300-dpi page.
@@ -205,7 +208,7 @@ int run(const Args& given) {
     std::printf("Users and their passwords (shown only this once):\n");
     for (const auto& [code, p] : shown) std::printf("  %-6s  %s\n", code.c_str(), p.c_str());
   }
-  if (demo) std::printf("Start the program from %s so that it finds the pictures and sounds there.\n", root.c_str());
+  std::printf("Start the program from %s so that it finds the pictures and sounds there.\n", root.c_str());
   return 0;
 }
 

@@ -1,5 +1,5 @@
-// quiln-admin report: a site's report without the screen, into a PDF, or a columnar report's
-// lines into a CSV file, through the same runs as the report screen's OK button.
+// quiln-admin report: a site's report without the screen, into a PDF, or a columnar report into a
+// CSV or Excel file, through the same runs as the report screen's OK button.
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "platform/local/local_clock.h"
 #include "platform/print/qt_canvas.h"
+#include "reports/report_export.h"
 #include "reports/report_run.h"
 #include "reports/selection.h"
 #include "reports/work_table.h"
@@ -29,7 +30,7 @@ namespace {
 const char* kUsage =
     "usage: quiln-admin report [--settings FILE] --code CODE [--from DD/MM/YYYY] [--to DD/MM/YYYY]\n"
     "         [--time-from HH:MM:SS] [--time-to HH:MM:SS] [--number A..B] [--type A..B] [--company A..B]\n"
-    "         [--product A..B] [--table A..B] [--eject Y|N] --out FILE.pdf|FILE.csv [--user CODE]\n";
+    "         [--product A..B] [--table A..B] [--eject Y|N] --out FILE.pdf|FILE.csv|FILE.xlsx [--user CODE]\n";
 
 // Every job of the run goes into the one PDF file.
 class PdfDevice final : public platform::PrintDevice {
@@ -106,7 +107,8 @@ int run(const Args& given) {
   const std::string out = takeOption(args, "out");
   std::string userCode = takeOption(args, "user");
   const bool csv = endsWith(out, ".csv");
-  if (code.empty() || out.empty() || (!csv && !endsWith(out, ".pdf"))) {
+  const bool xlsx = endsWith(out, ".xlsx");
+  if (code.empty() || out.empty() || (!csv && !xlsx && !endsWith(out, ".pdf"))) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -174,19 +176,28 @@ int run(const Args& given) {
       return 1;
     }
     const bool layout = sel.cRepNam[0] == 'D';
-    if (csv && layout) {
-      std::fprintf(stderr, "quiln-admin report: %s is a layout report; it has no CSV form\n", code.c_str());
+    if ((csv || xlsx) && layout) {
+      std::fprintf(stderr, "quiln-admin report: %s is a layout report; it has no %s form\n", code.c_str(),
+                   csv ? "CSV" : "Excel");
       return 2;
     }
 
     reports::ReportContext ctx{tables, session.env(), folders, trimmedUser, sel, {}};
     if (csv) {
-      std::vector<reports::PrintedLine> lines;
-      if (reports::REPSTART(ctx, settings, {nullptr, {}, &lines}) != reports::RunOutcome::Printed) return 1;
+      reports::PrintedReport printed;
+      if (reports::REPSTART(ctx, settings, {nullptr, {}, &printed}) != reports::RunOutcome::Printed) return 1;
       std::ofstream file(out, std::ios::binary);
-      file << reports::csvOf(lines);
+      file << reports::csvOf(printed);
       if (!file.flush()) {
         std::fprintf(stderr, "quiln-admin report: cannot write %s\n", out.c_str());
+        return 1;
+      }
+    } else if (xlsx) {
+      reports::PrintedReport printed;
+      if (reports::REPSTART(ctx, settings, {nullptr, {}, &printed}) != reports::RunOutcome::Printed) return 1;
+      std::string error;
+      if (!reports::writeXlsx(printed, out, error)) {
+        std::fprintf(stderr, "quiln-admin report: cannot write %s: %s\n", out.c_str(), error.c_str());
         return 1;
       }
     } else {
@@ -199,7 +210,13 @@ int run(const Args& given) {
       QGuiApplication app(argc, argv);
       platform::installPrintFontSubstitutions();
       PdfDevice device(QString::fromLocal8Bit(out.c_str()));
-      if (reports::runReport(ctx, settings, {&device, {}, nullptr}) != reports::RunOutcome::Printed) return 1;
+      switch (reports::runReport(ctx, settings, {&device, {}, nullptr})) {
+        case reports::RunOutcome::Printed: break;
+        case reports::RunOutcome::NotPrinted:
+          std::fprintf(stderr, "quiln-admin report: cannot write %s\n", out.c_str());
+          return 1;
+        default: return 1;
+      }
     }
     session.closeAll();
   } catch (const expr::RuntimeError& e) {
@@ -213,7 +230,7 @@ int run(const Args& given) {
 const Registration reg({"report",
                         "[--settings FILE] --code CODE [--from D] [--to D] [--time-from T] [--time-to T] "
                         "[--number A..B] [--type A..B] [--company A..B] [--product A..B] [--table A..B] "
-                        "[--eject Y|N] --out FILE.pdf|FILE.csv [--user CODE]  a report without the screen",
+                        "[--eject Y|N] --out FILE.pdf|FILE.csv|FILE.xlsx [--user CODE]  a report without the screen",
                         run});
 
 }  // namespace

@@ -76,17 +76,18 @@ class Platform {
       const bool swinging = first > 0 && t - static_cast<double>(first) * hold_ < std::min(1.5, 0.6 * hold_);
       return {script_[i], swinging};
     }
-    // 20-second cycle: empty, a truck driving on in four steps, settling, standing, driving off.
-    const int cycle = static_cast<int>(t / 20);
+    // 30-second cycle: empty, a truck driving on in four steps, settling, standing settled for 18.5
+    // seconds (time for an operator to accept the reading calmly), driving off.
+    const int cycle = static_cast<int>(t / 30);
     if (cycle != cycle_) {
       cycle_ = cycle;
       truck_ = 10.0 * std::uniform_int_distribution<int>(500, 4500)(random_);
     }
-    const double c = t - cycle * 20.0;
-    if (c < 4 || c >= 18) return {0, false};
+    const double c = t - cycle * 30.0;
+    if (c < 4 || c >= 28) return {0, false};
     if (c < 6) return {truck_ * (1 + static_cast<int>((c - 4) / 0.5)) / 4, true};
-    if (c < 16) return {truck_, c < 7.5};
-    return {truck_ * (4 - static_cast<int>((c - 16) / 0.5)) / 4, true};
+    if (c < 26) return {truck_, c < 7.5};
+    return {truck_ * (4 - static_cast<int>((c - 26) / 0.5)) / 4, true};
   }
 
   double jitter() { return std::uniform_int_distribution<int>(-25, 25)(random_); }

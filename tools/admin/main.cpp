@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
   quiln::os::keepFreedMemory();
   if (argc < 2) return usage();
   std::string name = argv[1];
+  if (name == "--version") {
+    std::printf("quiln-admin %s\n", QUILN_VERSION);
+    return 0;
+  }
   if (name == "-h" || name == "--help" || name == "help") {
     usage();
     return 0;

@@ -5,7 +5,12 @@
 // the accessibility bus is missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "app/testing/e2e.h"
@@ -144,6 +149,179 @@ TEST(WeighingEndToEnd, ATicketWithTwoWeighedLinesByKeyboard) {
   EXPECT_EQ(count, 2);
   std::string check;
   EXPECT_EQ(e2e::runAdmin(QUILN_ADMIN, {"check", site.string()}, &check), 0) << check;
+  if (!HasFailure()) fs::remove_all(root);
+}
+
+// The print button on a machine without printers: the print dialog offers the file printer with
+// the ticket's own file name in the working folder, the preview's print button writes it without
+// asking again, and the file holds the ticket as the site tool draws it: the same words in the
+// same places and sizes (it used to come out a quarter of the size).
+TEST(WeighingEndToEnd, TheTicketPrintedToAFileIsTheSiteToolsTicket) {
+  if (const std::string missing = e2e::missingTools(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "missing: pdftotext";
+  const fs::path root = e2e::freshFolder("quiln_weighing_print_e2e");
+  const fs::path site = root / "site";
+  std::string created;
+  ASSERT_TRUE(e2e::createDemoSite(QUILN_ADMIN, site, "demo12", &created)) << created;
+  e2e::changeSetting(site, "Live=Y", "Live=N");
+
+  e2e::Desktop d;
+  ASSERT_EQ(d.failure(), "");
+  d.start(site, QUILN, {"QUILN.INI"});
+  e2e::Steps step;
+  std::string last, ticket;
+  fs::path file;
+  auto run = [&] {
+    const std::string main = e2e::logIn(d, "admin", "demo12");
+    if (main.empty()) return;
+    const std::string w = d.pressUntil(main, "ส่วนบันทึกการชั่งน้ำหนัก$", {"alt+Thai_bobaimai"});
+    if (w.empty()) return;
+    step("weighing");
+    std::optional<Widget> print;
+    if (!d.waitForWidgets([&](const std::vector<Widget>& ws) {
+          last = e2e::describe(ws);
+          const std::optional<Widget> number = e2e::fieldAfter(ws, "เลขที่");
+          if (number) ticket = number->text;
+          print = e2e::find(ws, "push button", "พิมพ์บัตรชั่ง");
+          return print && ticket.size() == 10;
+        }))
+      return;
+    file = site / ("ส่วนการพิมพ์เอกสาร " + ticket + ".pdf");
+    // No printer is named "Ticket" here: the print dialog, on the file printer.
+    std::string dialog;
+    for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
+      d.press(*print);
+      dialog = d.window("^Print$", e2e::kPatience / 3);
+    }
+    if (dialog.empty()) return;
+    step("dialog");
+    d.focus(dialog);
+    const std::string preview = d.pressUntil(dialog, "^ส่วนการพิมพ์เอกสาร$", {"Return"});
+    if (preview.empty()) return;
+    step("preview");
+    d.screenshot(root / "preview.png");
+    d.focus(preview);
+    if (!d.pressUntilDone({"alt+Thai_phophan"}, [&] { return fs::exists(file) && d.gone(preview, e2e::Seconds(1)); }))
+      return;
+    step("printed");
+  };
+  run();
+  EXPECT_EQ(step.seen, "weighing\ndialog\npreview\nprinted\n") << last << d.windows() << e2e::readOutput(site);
+  if (step.seen.find("printed") == std::string::npos) d.screenshot(root / "failure.png");
+  ASSERT_TRUE(fs::exists(file)) << file;
+
+  const fs::path tool = root / "tool.pdf";
+  std::string out;
+  ASSERT_EQ(e2e::runAdmin(QUILN_ADMIN,
+                          {"print-ticket", "--settings", (site / "QUILN.INI").string(), "--ticket", ticket, "--out",
+                           tool.string()},
+                          &out),
+            0)
+      << out;
+  // Word boxes: "<word xMin=.. yMin=.. xMax=.. yMax=..>text</word>".
+  auto words = [&](const fs::path& pdf) {
+    std::string html;
+    e2e::runAdmin("/bin/sh", {"-c", "pdftotext -bbox '" + pdf.string() + "' -"}, &html);
+    std::vector<std::pair<std::string, std::array<double, 4>>> boxes;
+    const std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
+      boxes.push_back({(*it)[5], {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])}});
+    return boxes;
+  };
+  const auto printed = words(file), drawn = words(tool);
+  ASSERT_GT(drawn.size(), 20u);
+  // Each of the tool's words found in the printed file at its place and size (the print count's
+  // line may differ).
+  size_t same = 0;
+  std::string unmatched;
+  size_t compared = 0;
+  for (const auto& [text, b] : drawn) {
+    // Latin letters and digits only: how a Thai word splits into pdftotext's words is the fonts'.
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) continue;
+    ++compared;
+    const double height = b[3] - b[1];
+    bool found = false;
+    for (const auto& [other, a] : printed)
+      if (other == text && std::abs((a[3] - a[1]) - height) <= 0.05 * height && std::abs(a[0] - b[0]) < 2 &&
+          std::abs(a[1] - b[1]) < 2) {
+        found = true;
+        break;
+      }
+    same += found;
+    if (!found) unmatched += " [" + text + " " + std::to_string(b[0]) + "," + std::to_string(b[1]) + "]";
+  }
+  EXPECT_GT(compared, 20u);
+  EXPECT_GE(same + 1, compared) << same << " of " << compared << " words in the same place and size; not:" << unmatched;
+  e2e::leave(d, d.window("โปรแกรมบันทึกข้อมูลการชั่งน้ำหนัก : ."));
+  if (!HasFailure()) fs::remove_all(root);
+}
+
+// A code field left a second time without a change runs its look-up and the remark expressions
+// again: the remark typed over is recomputed.
+TEST(WeighingEndToEnd, ACodeFieldLeftUnchangedASecondTimeRecomputesTheRemarks) {
+  if (const std::string missing = e2e::missingTools(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
+  const fs::path root = e2e::freshFolder("quiln_weighing_e2e2");
+  const fs::path site = root / "site";
+  const fs::path shots = fs::path(QUILN_BINARY_DIR) / "weighing_e2e";
+  fs::create_directories(shots);
+  std::string created;
+  ASSERT_TRUE(e2e::createDemoSite(QUILN_ADMIN, site, "demo12", &created)) << created;
+  ASSERT_TRUE(e2e::changeSetting(site, "\nRemark1=", "\nRemark1=\"R-\"+trim(cCarType)"));
+
+  e2e::Desktop d;
+  ASSERT_EQ(d.failure(), "");
+  d.start(site, QUILN, {"QUILN.INI"});
+  e2e::Steps step;
+  std::string last;
+  auto shows = [&](const std::function<bool(const std::vector<Widget>&)>& check) {
+    return d.waitForWidgets([&](const std::vector<Widget>& ws) {
+      last = e2e::describe(ws);
+      return check(ws);
+    });
+  };
+  auto focusedText = [](const std::vector<Widget>& ws) {
+    const std::optional<Widget> f = e2e::focused(ws, "text");
+    return f ? f->text : std::string("?");
+  };
+  auto run = [&] {
+    const std::string main = e2e::logIn(d, "admin", "demo12");
+    if (main.empty()) return;
+    const std::string w = d.pressUntil(main, "ส่วนบันทึกการชั่งน้ำหนัก$", {"alt+Thai_bobaimai"});
+    if (w.empty()) return;
+    d.focus(w);
+    if (!shows([](auto& ws) { return e2e::focusOn(ws, "push button", "เริ่มบันทึกการชั่ง"); })) return;
+    d.key({"space"});  // new
+    for (const char* code : {"IN", "C001", "S01"}) {
+      if (!shows([&](auto& ws) { return focusedText(ws).empty(); })) return;
+      d.type(code);
+      d.key({"Tab"});
+      if (!shows([&](auto& ws) { return e2e::textAfter(ws, code).value_or("").size() > 0; })) return;
+    }
+    // On remark 1, filled by its expression: typed over.
+    if (!shows([&](auto& ws) { return focusedText(ws) == "R-IN"; })) return;
+    step("remark filled");
+    d.key({"ctrl+a"});
+    d.type("typed");
+    if (!shows([&](auto& ws) { return focusedText(ws) == "typed"; })) return;
+    d.screenshot(shots / "remark-typed.png");
+    d.key({"shift+Tab"});  // back to the third code, then left unchanged
+    if (!shows([&](auto& ws) { return focusedText(ws) == "S01"; })) return;
+    d.key({"Tab"});
+    if (!shows([&](auto& ws) { return focusedText(ws) == "R-IN"; })) return;
+    step("recomputed");
+    d.screenshot(shots / "remark-recomputed.png");
+    d.focus(w);
+    if (!d.pressUntilDone({"alt+Thai_yoyak"},  // "&ยกเลิก"
+                          [&] { return e2e::focusOn(d.widgets(), "push button", "เริ่มบันทึกการชั่ง"); }))
+      return;
+    d.key({"Escape"});
+    if (!d.gone(w)) return;
+    if (e2e::leave(d, main)) step("exit");
+  };
+  run();
+  if (step.seen.find("exit") == std::string::npos) d.screenshot(shots / "failure-unchanged.png");
+  EXPECT_EQ(step.seen, "remark filled\nrecomputed\nexit\n") << last << d.windows() << e2e::readOutput(site);
+  EXPECT_FALSE(fs::exists(site / "Error.log")) << readAll(site / "Error.log");
   if (!HasFailure()) fs::remove_all(root);
 }
 

@@ -214,6 +214,55 @@ TEST_F(ScreenTest, AHeaderEditAuditsChangedValuesUnderTheOldNumber) {
   EXPECT_EQ(var("cTicket"), "0000000099");
 }
 
+TEST_F(ScreenTest, AHeaderEditOnAnEmptyTableIsNotStartedAndWritesNothing) {
+  settings.CAUDITR = "Y";
+  WeighingScreen& s = open();
+  s.press(ImageButton::Edit);
+  EXPECT_EQ(s.mode(), Mode::Browsing);
+  EXPECT_TRUE(s.canClose());
+  // Saving anyway (the button would be disabled): still nothing to write to.
+  s.vars().cCarType = "IN";
+  s.vars().cCompany = "A1";
+  s.vars().cSubcon = "S1";
+  s.vars().nStep = false;
+  s.PROGETU();
+  EXPECT_EQ(*s.head().recordCount(), 0u);
+  EXPECT_TRUE(auditRows().empty());
+}
+
+TEST_F(ScreenTest, AHeaderEditRefusesANumberThatIsBlankNotDigitsOrAnotherTicketsOwn) {
+  settings.CAUDITR = "Y";
+  WeighingScreen& s = open();
+  newTicket();
+  newTicket();  // 0000000002, shown
+  struct Case {
+    const char* typed;
+    bool stored;
+  } cases[] = {{"          ", false}, {"AB        ", false}, {"12 3      ", false},
+               {"0000000001", false}, {"0000000002", true},  {"0000000077", true}};
+  for (const Case& c : cases) {
+    ui.clear();
+    s.press(ImageButton::Edit);
+    s.vars().cTicket = c.typed;
+    EXPECT_EQ(s.ticketFieldAccepts(), std::string(c.typed).find_first_not_of(' ') != std::string::npos) << c.typed;
+    s.PROGETU();
+    if (c.stored) {
+      EXPECT_EQ(s.mode(), Mode::Browsing) << c.typed;
+      EXPECT_EQ(trim(s.head().get("TICKET").value().text), trim(c.typed));
+    } else {
+      EXPECT_EQ(s.mode(), Mode::HeaderEdit) << c.typed;  // the entry stays open
+      EXPECT_EQ(s.focusField(), "cTicket");
+      EXPECT_EQ(ui.shown().size(), 1u) << c.typed;
+      s.PROGETC();
+      EXPECT_EQ(trim(s.head().get("TICKET").value().text), "0000000002") << c.typed;
+    }
+  }
+  // Only the number that changed was audited.
+  auto rows = auditRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"0000000002", "เลขลำดับเข้า", "0000000002", "0000000077"}));
+}
+
 TEST_F(ScreenTest, EditingWithoutTheRightIsRefused) {
   user.cTrustee = std::string(20, ' ');
   WeighingScreen& s = open();

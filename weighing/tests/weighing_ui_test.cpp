@@ -5,10 +5,13 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QStatusTipEvent>
+#include <QTimer>
 #include <QToolButton>
 
 #include "weighing/tests/screen_fixture.h"
 #include "weighing/ui/area_model.h"
+#include "weighing/ui/search_dialog.h"
 #include "weighing/ui/weighing_dialog.h"
 
 namespace quiln::weighing::testing {
@@ -77,13 +80,123 @@ TEST_F(WeighingUiTest, FieldsFollowTheStateAndRefuseWhatCannotBeStored) {
   QKeyEvent emoji(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("😀"));
   QApplication::sendEvent(company, &emoji);
   EXPECT_EQ(company->text(), QStringLiteral("A1"));
-  EXPECT_FALSE(sound.tones.empty());  // the refusal tone
+  EXPECT_EQ(sound.tones, (std::vector<platform::FakeSound::Tone>{{900, 1}}));  // the refusal tone
   EXPECT_EQ(trim(s.vars().cCompany), "A1");
   auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("cancelButton"));
   cancel->click();
   EXPECT_TRUE(company->isReadOnly());
   QTest::keyClick(&dialog, Qt::Key_Escape);
   EXPECT_FALSE(dialog.isVisible());
+}
+
+// Runs action on the modal dialog once it is shown.
+void whenModal(std::function<void(QWidget*)> action) {
+  QTimer::singleShot(0, [action] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) {
+      whenModal(action);
+      return;
+    }
+    action(w);
+  });
+}
+
+TEST_F(WeighingUiTest, ACodeFieldLeftUnchangedLooksItsCodeUpAgain) {
+  settings.CCOND1 = "cCarName";
+  WeighingScreen& s = open();  // no ticket yet
+  WeighingDialog dialog(s, sound, sounds, nullptr);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  auto* newButton = dialog.findChild<QToolButton*>(QStringLiteral("newButton"));
+  auto* type = dialog.findChild<QLineEdit*>(QStringLiteral("cCarType"));
+  auto* remark = dialog.findChild<QLineEdit*>(QStringLiteral("cRemark1"));
+  ASSERT_TRUE(newButton && type && remark);
+  newButton->click();
+  ASSERT_TRUE(type->hasFocus());
+  QTest::keyClick(type, Qt::Key_Tab);  // left empty, never typed into
+  ASSERT_EQ(picker.asked.size(), 1u);
+  EXPECT_EQ(picker.asked[0].first, CodeKind::CarType);
+
+  type->setFocus();
+  QTest::keyClicks(type, QStringLiteral("in"));
+  QTest::keyClick(type, Qt::Key_Tab);
+  EXPECT_EQ(var("cCarName"), "ชั่งเข้า");
+  EXPECT_EQ(remark->text(), QString::fromUtf8("ชั่งเข้า"));
+  remark->setFocus();
+  remark->selectAll();
+  QTest::keyClicks(remark, QStringLiteral("typed"));
+  type->setFocus();
+  QTest::keyClick(type, Qt::Key_Tab);  // unchanged: the look-up and PCOND(0) run again
+  EXPECT_EQ(picker.asked.size(), 1u);  // the code is found
+  EXPECT_EQ(remark->text(), QString::fromUtf8("ชั่งเข้า"));
+  EXPECT_EQ(var("cRemark1"), "ชั่งเข้า");
+}
+
+TEST_F(WeighingUiTest, TheTicketNumberTakesDigitsOnlyAndIsNotLeftBlank) {
+  WeighingScreen& s = open();
+  newTicket();
+  WeighingDialog dialog(s, sound, sounds, nullptr);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  dialog.findChild<QToolButton*>(QStringLiteral("editButton"))->click();
+  auto* number = dialog.findChild<QLineEdit*>(QStringLiteral("cTicket"));
+  ASSERT_TRUE(number && number->hasFocus());
+  number->selectAll();
+  QTest::keyClicks(number, QStringLiteral("7a"));
+  EXPECT_EQ(number->text(), QStringLiteral("7"));
+  EXPECT_EQ(sound.tones, (std::vector<platform::FakeSound::Tone>{{900, 1}}));
+  number->selectAll();
+  QTest::keyClick(number, Qt::Key_Delete);
+  QTest::keyClick(number, Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_TRUE(number->hasFocus());
+}
+
+TEST_F(WeighingUiTest, TheSearchListSearchesAgainOnEveryLeavingAndTellsTheMainWindowItsHints) {
+  WeighingScreen& s = open();
+  for (int i = 0; i < 3; ++i) {
+    newTicket();
+    clock.advance(std::chrono::seconds(5));
+  }
+  s.press(ImageButton::Top);
+  // A main window that records what its message bar would show.
+  struct MainWindow : QWidget {
+    QStringList tips;
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::StatusTip) tips << static_cast<QStatusTipEvent*>(e)->tip();
+      return QWidget::event(e);
+    }
+  } main;
+  main.show();
+  QWidget owner(&main, Qt::Dialog);  // the weighing screen between them
+  SearchDialog search(&owner);
+  std::vector<std::string> found;
+  QList<QKeySequence> mnemonics;
+  whenModal([&](QWidget* w) {
+    QApplication::setActiveWindow(w);
+    for (auto* b : w->findChildren<QPushButton*>()) mnemonics << QKeySequence::mnemonic(b->text());
+    auto* text = w->findChild<QLineEdit*>(QStringLiteral("searchText"));
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("A1"));
+    QTest::keyClick(text, Qt::Key_Tab);
+    found.push_back(trim(s.head().get("TICKET").value().text));
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Tab);  // unchanged: the next match
+    found.push_back(trim(s.head().get("TICKET").value().text));
+    w->findChild<QPushButton*>(QStringLiteral("topButton"))->setFocus();
+    w->findChild<QTableView*>(QStringLiteral("ticketList"))->setFocus();
+    w->close();
+  });
+  s.setSearch(&search);
+  s.press(ImageButton::Search);
+  s.setSearch(nullptr);
+  EXPECT_EQ(found, (std::vector<std::string>{"0000000002", "0000000003"}));
+  ASSERT_EQ(mnemonics.size(), 3);
+  EXPECT_NE(mnemonics[0], mnemonics[1]);
+  EXPECT_NE(mnemonics[0], mnemonics[2]);
+  EXPECT_NE(mnemonics[1], mnemonics[2]);
+  EXPECT_TRUE(main.tips.contains(QString::fromUtf8("ไปตำแหน่งบนสุดของแฟ้มข้อมูล")));
+  EXPECT_TRUE(main.tips.contains(QString::fromUtf8("ข้อมูลการชั่งน้ำหนัก")));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "weighing/ui/entry_fields.h"
 
+#include <QRegularExpressionValidator>
+
 #include "runtime/text/tis620.h"
 #include "weighing/entry_text.h"
 
@@ -25,6 +27,15 @@ QLineEdit* textField(QWidget* parent, const char* name, int width, bool upper, s
   f->setObjectName(QString::fromLatin1(name));
   f->setMaxLength(width);
   f->setValidator(new TextValidator(upper, f));
+  QObject::connect(f, &QLineEdit::inputRejected, f, [refused] { refused(); });
+  return f;
+}
+
+QLineEdit* digitField(QWidget* parent, const char* name, int width, std::function<void()> refused) {
+  auto* f = new QLineEdit(parent);
+  f->setObjectName(QString::fromLatin1(name));
+  f->setMaxLength(width);
+  f->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
   QObject::connect(f, &QLineEdit::inputRejected, f, [refused] { refused(); });
   return f;
 }

@@ -30,6 +30,8 @@ QString fromTis(const std::string& s);
 std::string toTis(const QString& s);
 // A field of the width of its table field, named after its variable.
 QLineEdit* textField(QWidget* parent, const char* name, int width, bool upper, std::function<void()> refused);
+// The picture "@9": digits only.
+QLineEdit* digitField(QWidget* parent, const char* name, int width, std::function<void()> refused);
 QLineEdit* weightField(QWidget* parent, const char* name, const std::string& picture, std::function<void()> refused);
 // Disabled fields keep their normal colours: read-only and out of the tab chain instead.
 void setEditable(QLineEdit* field, bool editable);

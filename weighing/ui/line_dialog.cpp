@@ -10,6 +10,7 @@
 
 #include "app/settings.h"
 #include "platform/ports/sound.h"
+#include "platform/qt/control_hooks.h"
 #include "weighing/entry_text.h"
 #include "weighing/ui/entry_fields.h"
 
@@ -40,7 +41,7 @@ LineDialogEnd LineDialog::run(WeighingScreen& screen, bool isNew) {
   QDialog dialog(parent_);
   dialog.setObjectName(QStringLiteral("lineDialog"));
   dialog.setWindowTitle(isNew ? u("  เพิ่มรายการใหม่") : u("  แก้ไขรายการเดิม"));
-  auto refuse = [this] { sound_.tone(300, 2); };
+  auto refuse = [this] { sound_.tone(900, 1); };
   auto* grid = new QGridLayout;
   int row = 0;
   auto caption = [&](const QString& t) { grid->addWidget(new QLabel(t, &dialog), row, 0); };
@@ -102,7 +103,7 @@ LineDialogEnd LineDialog::run(WeighingScreen& screen, bool isNew) {
   QObject::connect(remark1, &QLineEdit::textEdited, &dialog, [&](const QString& t) { v.cdRemark1 = padded(toTis(t), 20); });
   QObject::connect(remark2, &QLineEdit::textEdited, &dialog, [&](const QString& t) { v.cdRemark2 = padded(toTis(t), 20); });
   bool leaving = false;
-  QObject::connect(product, &QLineEdit::editingFinished, &dialog, [&] {
+  platform::onLeaving(product, [&] {
     if (leaving || !dialog.isVisible()) return;
     leaving = true;
     screen.leaveProductField();
@@ -150,6 +151,13 @@ LineDialogEnd LineDialog::run(WeighingScreen& screen, bool isNew) {
   QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   auto* layout = new QVBoxLayout(&dialog);
   layout->addLayout(grid);
+  if (screen.simulatedWeights()) {
+    // A live site that forgot [Comm] Live must not record made-up weights without knowing it.
+    auto* note = new QLabel(u("น้ำหนักจำลอง: ปุ่มชั่งไม่ได้อ่านค่าจากเครื่องชั่ง ([Comm] Live=N)"), &dialog);
+    note->setObjectName(QStringLiteral("simulatedNote"));
+    note->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    layout->addWidget(note);
+  }
   layout->addLayout(buttons);
   product->setFocus();
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/settings.h"
+#include "platform/qt/control_hooks.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/date.h"
 #include "weighing/entry_text.h"
@@ -54,7 +55,7 @@ void SearchDialog::run(WeighingScreen& screen) {
   view->setObjectName(QStringLiteral("ticketList"));
   view->setModel(&model);
   view->setItemDelegate(new RowColours(view));
-  view->setStatusTip(u("ข้อมูลการชั่งน้ำหนัก"));
+  platform::showMessageOnFocus(view, u("ข้อมูลการชั่งน้ำหนัก"));
   for (size_t i = 0; i < columns.size(); ++i) view->setColumnWidth(int(i), columns[i].width);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -81,15 +82,16 @@ void SearchDialog::run(WeighingScreen& screen) {
                    });
   QObject::connect(view, &QTableView::doubleClicked, &dialog, &QDialog::accept);
 
-  auto* choose = new QPushButton(u("เ&ลือก"), &dialog);
+  // Not "เ&ลือก": Alt+ล belongs to "&ล่างสุด".
+  auto* choose = new QPushButton(u("เลือ&ก"), &dialog);
   choose->setObjectName(QStringLiteral("chooseButton"));
-  choose->setStatusTip(u("เลือกข้อมูลนี้"));
+  platform::showMessageOnFocus(choose, u("เลือกข้อมูลนี้"));
   auto* top = new QPushButton(u("&บนสุด"), &dialog);
   top->setObjectName(QStringLiteral("topButton"));
-  top->setStatusTip(u("ไปตำแหน่งบนสุดของแฟ้มข้อมูล"));
+  platform::showMessageOnFocus(top, u("ไปตำแหน่งบนสุดของแฟ้มข้อมูล"));
   auto* bottom = new QPushButton(u("&ล่างสุด"), &dialog);
   bottom->setObjectName(QStringLiteral("bottomButton"));
-  bottom->setStatusTip(u("ไปตำแหน่งล่างสุดของแฟ้มข้อมูล"));
+  platform::showMessageOnFocus(bottom, u("ไปตำแหน่งล่างสุดของแฟ้มข้อมูล"));
   QLineEdit* text = textField(&dialog, "searchText", 20, false, [] {});
   for (QPushButton* b : {choose, top, bottom}) b->setAutoDefault(false);
   QObject::connect(choose, &QPushButton::clicked, &dialog, &QDialog::accept);
@@ -103,7 +105,7 @@ void SearchDialog::run(WeighingScreen& screen) {
     if (auto n = head.recordCount()) screen.knowPosition(*n);
     showCurrent();
   });
-  QObject::connect(text, &QLineEdit::editingFinished, &dialog, [&] {
+  platform::onLeaving(text, [&] {
     if (!dialog.isVisible()) return;
     screen.PROCSEEKS(toTis(text->text().trimmed()));
     showCurrent();

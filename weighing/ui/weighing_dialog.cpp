@@ -9,12 +9,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/event_sounds.h"
 #include "app/settings.h"
 #include "platform/ports/sound.h"
+#include "platform/qt/control_hooks.h"
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/date.h"
@@ -76,7 +78,7 @@ WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, a
     form->addWidget(f, row, column, 1, span);
   };
   caption(u("เลขที่"));
-  add("cTicket", textField(this, "cTicket", 10, false, refuse), 1);
+  add("cTicket", digitField(this, "cTicket", 10, refuse), 1);
   ++row;
   caption(u("วันที่/เวลา"));
   add("cDate", textField(this, "cDate", 10, false, refuse), 1);
@@ -109,7 +111,7 @@ WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, a
     const char* variable = name.c_str();
     const size_t width = size_t(f->maxLength());
     connect(f, &QLineEdit::textEdited, this, [this, variable, width](const QString& t) { typed(variable, t, width); });
-    connect(f, &QLineEdit::editingFinished, this, [this, variable] { leaving(variable); });
+    platform::onLeaving(f, [this, variable] { leaving(variable); });
   }
 
   // The line grid: the current ticket's lines.
@@ -228,7 +230,7 @@ WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, a
 
 WeighingDialog::~WeighingDialog() { screen_.setChanged({}); }
 
-void WeighingDialog::refused() { sound_.tone(300, 2); }
+void WeighingDialog::refused() { sound_.tone(900, 1); }
 
 void WeighingDialog::typed(const char* variable, const QString& text, size_t width) {
   ScreenVars& v = screen_.vars();
@@ -248,6 +250,11 @@ void WeighingDialog::leaving(const char* variable) {
   if (refreshing_ || leaving_ || !screen_.fieldEnabled(variable)) return;
   leaving_ = true;
   const std::string name = variable;
+  if (name == "cTicket" && !screen_.ticketFieldAccepts()) {
+    refused();
+    QLineEdit* f = field("cTicket");
+    QTimer::singleShot(0, f, [f] { f->setFocus(); });  // the field is not left blank
+  }
   if (name == "cCarType") screen_.leaveCodeField(CodeKind::CarType);
   if (name == "cCompany") screen_.leaveCodeField(CodeKind::Company);
   if (name == "cSubcon") screen_.leaveCodeField(CodeKind::Subcon);

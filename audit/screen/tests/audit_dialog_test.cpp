@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusTipEvent>
 #include <QTableView>
 #include <QTimer>
 
@@ -79,6 +80,30 @@ TEST_F(AuditDialogTest, GridRightsAndSearch) {
     showAuditDialog(nullptr, screen, trustee, QFont());
     EXPECT_FALSE(screen.isOpen());  // closing the dialog closes Audit
   }
+}
+
+TEST_F(AuditDialogTest, AControlWithTheFocusShowsItsTextInTheMainWindowsBar) {
+  struct MainWindow : QWidget {
+    QStringList tips;
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::StatusTip) tips << static_cast<QStatusTipEvent*>(e)->tip();
+      return QWidget::event(e);
+    }
+  } main;
+  main.show();
+  AuditScreen screen(tables, site.data, site.backup);
+  ASSERT_TRUE(screen.open());
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    QApplication::setActiveWindow(dialog);
+    dialog->findChild<QTableView*>(QStringLiteral("auditGrid"))->setFocus();
+    dialog->findChild<QPushButton*>(QStringLiteral("exitButton"))->setFocus();
+    dialog->findChild<QPushButton*>(QStringLiteral("exitButton"))->click();
+  });
+  showAuditDialog(&main, screen, std::string(20, '\x02'), QFont());
+  EXPECT_TRUE(main.tips.contains(QString::fromUtf8("รายการบันทึกการแก้ไขข้อมูล")));
+  EXPECT_TRUE(main.tips.contains(QString::fromUtf8("ออกจากส่วนบันทึกข้อมูลการแก้ไข")));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "audit/screen/audit_screen.h"
 #include "platform/ports/clock.h"
+#include "platform/qt/control_hooks.h"
 #include "platform/ports/ui.h"
 #include "runtime/dbf/table.h"
 #include "runtime/rdd/workarea.h"
@@ -149,7 +150,7 @@ void showAuditDialog(QWidget* parent, AuditScreen& screen, const std::string& tr
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->verticalHeader()->hide();
-  grid->setStatusTip(u("รายการบันทึกการแก้ไขข้อมูล"));
+  platform::showMessageOnFocus(grid, u("รายการบันทึกการแก้ไขข้อมูล"));
   grid->setStyleSheet(QStringLiteral("QHeaderView::section { color: white; background: red; }"
                                      "QTableView { selection-background-color: green; selection-color: black; }"));
   for (int c = 0; c < 7; ++c) grid->setColumnWidth(c, kColumns[c].width);
@@ -171,7 +172,7 @@ void showAuditDialog(QWidget* parent, AuditScreen& screen, const std::string& tr
   auto button = [&](const char* caption, const char* name, const char* tip) {
     auto* b = new QPushButton(u(caption), &dialog);
     b->setObjectName(QString::fromLatin1(name));
-    b->setStatusTip(u(tip));
+    platform::showMessageOnFocus(b, u(tip));
     b->setAutoDefault(false);
     row->addWidget(b);
     return b;
