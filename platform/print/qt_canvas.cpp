@@ -167,11 +167,7 @@ class PdfCanvas : public QtCanvas {
     {
       QPdfWriter writer(path_);
       setUp(writer, paper_);
-<<<<<<< HEAD
-      play(writer, path_);
-=======
-      started = play(writer);
->>>>>>> main
+      started = play(writer, path_);
     }
     return started && QFile::exists(path_);
   }
@@ -202,13 +198,9 @@ class PdfCanvas : public QtCanvas {
   void write(QSizeF paper) {
     QPdfWriter writer(path_);
     setUp(writer, paper);
-<<<<<<< HEAD
     Playback playback(*this, writer, path_);
-=======
-    Playback playback(*this, writer);
     started_ = playback.started();  // read after the join
     if (!started_) return;
->>>>>>> main
     for (;;) {
       const std::vector<Item>* page = nullptr;
       {
@@ -316,14 +308,9 @@ void QtCanvas::usePaper(QPagedPaintDevice& device) const {
         QPageSize(paper_, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
 }
 
-<<<<<<< HEAD
-void QtCanvas::play(QPagedPaintDevice& device, const QString& pdfFile) const {
+bool QtCanvas::play(QPagedPaintDevice& device, const QString& pdfFile) const {
   Playback playback(*this, device, pdfFile);
-=======
-bool QtCanvas::play(QPagedPaintDevice& device) const {
-  Playback playback(*this, device);
   if (!playback.started()) return false;
->>>>>>> main
   for (const auto& page : pages_) playback.page(page);
   return true;
 }
@@ -343,16 +330,12 @@ QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device, 
 }
 
 QtCanvas::Playback::~Playback() {
-<<<<<<< HEAD
+  if (!painter_->isActive()) return;
   painter_->end();
   if (!pdfFile_.isEmpty()) (void)pdf::addActualText(pdfFile_, marked_);
 }
-=======
-  if (painter_->isActive()) painter_->end();
-}
 
 bool QtCanvas::Playback::started() const { return painter_->isActive(); }
->>>>>>> main
 
 void QtCanvas::Playback::page(const std::vector<Item>& items) {
   if (!first_) device_.newPage();

@@ -59,19 +59,13 @@ class QtCanvas : public Canvas {
   void add(Item item);
   // The user paper, when a template set one.
   void usePaper(QPagedPaintDevice& device) const;
-<<<<<<< HEAD
-  // Draws every page onto device, scaled from this job's dots to the device's. pdfFile: the file
-  // the device writes through Qt's PDF engine (empty for any other device), whose texts are made
-  // to read back as themselves once it is written (pdf_text.h).
-  void play(QPagedPaintDevice& device, const QString& pdfFile = QString()) const;
+  // Draws every page onto device, scaled from this job's dots to the device's; false when the
+  // device would not start (a file that cannot be written). pdfFile: the file the device writes
+  // through Qt's PDF engine (empty for any other device), whose texts are made to read back as
+  // themselves once it is written (pdf_text.h).
+  bool play(QPagedPaintDevice& device, const QString& pdfFile = QString()) const;
   // Draws pages onto a device one by one (play() is one of these over every page); the painter
   // ends, and a PDF file gets its texts, when it goes.
-=======
-  // Draws every page onto device, scaled from this job's dots to the device's; false when the
-  // device would not start (a file that cannot be written).
-  bool play(QPagedPaintDevice& device) const;
-  // Draws pages onto a device one by one (play() is one of these over every page).
->>>>>>> main
   class Playback {
    public:
     Playback(const QtCanvas& canvas, QPagedPaintDevice& device, QString pdfFile = QString());
