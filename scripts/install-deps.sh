@@ -13,6 +13,7 @@ PACKAGES=(
   sox
   qt6-svg-dev libwmf-dev libemf2svg-dev libcups2-dev libdeflate-dev poppler-utils
   libxlsxwriter-dev unzip
+  printer-driver-cups-pdf
   at-spi2-core dbus-daemon
   help2man dpkg-dev file
 )
