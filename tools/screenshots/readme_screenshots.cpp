@@ -1,9 +1,15 @@
 // The README's three pictures, taken from the real program on a fresh demo site under a private X
 // server, by the keyboard as the README's first weighing goes: the main window after the login, the
-// weighing screen showing a ticket just recorded with two weighed lines, and the preview of the
-// demo report COMPANY over the demo's four weeks. Not a test: scripts/screenshots.sh builds and
-// runs it, then trims and shrinks the pictures.
+// weighing screen showing a ticket just recorded with two lines weighed on the demo's indicator
+// (a simulator showing one steady weight for each reading), and the preview of the demo report
+// COMPANY over the demo's four weeks. Not a test: scripts/screenshots.sh builds and runs it, then
+// trims and shrinks the pictures.
 //   quiln_screenshots FOLDER   writes main.png, weighing.png and report.png (whole screens) there
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +20,8 @@
 #include <vector>
 
 #include "app/testing/e2e.h"
+
+extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
@@ -29,6 +37,40 @@ std::string demoFirstDay() {
                 static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
   return text;
 }
+
+// The demo's indicator (COM2, [Comm] Device#2 naming the link site/scale2) showing one steady weight.
+class Indicator {
+ public:
+  explicit Indicator(const fs::path& site) : site_(site) {}
+  ~Indicator() { stop(); }
+  bool show(const std::string& weight) {
+    stop();
+    const std::vector<std::string> argv = {QUILN_ADMIN, "scale-sim", "--settings", (site_ / "QUILN.INI").string(),
+                                           "--scale", "2", "--link", (site_ / "scale2").string(), "--weights",
+                                           weight};
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const bool started = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) pid_ = -1;
+    return started;
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  fs::path site_;
+  pid_t pid_ = -1;
+};
 
 }  // namespace
 
@@ -50,8 +92,7 @@ int main(int argc, char** argv) {
     std::cerr << created;
     return 1;
   }
-  // The weigh buttons take the simulated reading: no indicator runs here.
-  e2e::changeSetting(site, "Live=Y", "Live=N");
+  Indicator indicator(site);
 
   e2e::Desktop d;
   if (!d.failure().empty()) {
@@ -76,11 +117,23 @@ int main(int argc, char** argv) {
     const std::optional<Widget> f = e2e::fieldAfter(ws, caption);
     return f ? f->text : std::string("?");
   };
-  auto weigh = [&](const std::string& button, const std::string& caption) {
-    const std::string before = fieldText(d.widgets(), caption);
+  // A weigh button with the indicator steady at weight: the live weight dialog, accepted once the
+  // reading is taken, and the weight in the line's field.
+  auto weigh = [&](const std::string& button, const std::string& caption, const std::string& weight,
+                   const std::string& shown) {
+    if (!indicator.show(weight)) return false;
     if (!d.moveFocusUntil([&](auto& ws) { return e2e::focusOn(ws, "push button", button); })) return false;
     d.key({"space"});
-    return shows([&](auto& ws) { return fieldText(ws, caption) != before; });
+    const std::string dialog = d.window("^ค่าน้ำหนักจากเครื่องชั่ง$");
+    if (dialog.empty()) return false;
+    // The accept button does nothing until a steady reading has come.
+    const bool accepted = d.waitFor([&] {
+      const std::optional<Widget> accept = e2e::find(d.widgets(), "push button", "ยอมรับ");
+      if (accept) d.press(*accept);
+      return d.gone(dialog, e2e::Seconds(1));
+    });
+    indicator.stop();
+    return accepted && shows([&](auto& ws) { return fieldText(ws, caption) == shown; });
   };
   auto lastTicket = [&] { return e2e::lastRecord(QUILN_ADMIN, site, "Data"); };
 
@@ -113,7 +166,10 @@ int main(int argc, char** argv) {
       if (!shows([&](auto& ws) { return fieldText(ws, "ลำดับที่") == item; })) return false;
       d.focus(d.window(kLineTitle));
       if (item == "0001" && !code("SAND")) return false;
-      if (!weigh("ชั่งภาชนะ", "น้ำหนักภาชนะ") || !weigh("ชั่งน้ำหนักรวม", "น้ำหนักรวม")) return false;
+      const bool first = item == "0001";
+      if (!weigh("ชั่งภาชนะ", "น้ำหนักภาชนะ", first ? "9520" : "11340", first ? "9,520.000" : "11,340.000") ||
+          !weigh("ชั่งน้ำหนักรวม", "น้ำหนักรวม", first ? "27950" : "31480", first ? "27,950.000" : "31,480.000"))
+        return false;
       const std::string next = item == "0001" ? "0002" : "0003";
       if (!d.pressUntilDone({"alt+Thai_bobaimai"}, [&] { return fieldText(d.widgets(), "ลำดับที่") == next; }))
         return false;
