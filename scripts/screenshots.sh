@@ -2,13 +2,15 @@
 # Makes the README's pictures in docs/images/ from the real program: builds quiln, quiln-admin and
 # quiln_screenshots, which runs a first weighing and a report on a fresh demo site under a private X
 # server (Xvfb), then trims each picture to its windows and shrinks it with ImageMagick.
-# Needs what the end-to-end tests need (Xvfb, xdotool, at-spi2-core; scripts/install-deps.sh).
-#   QUILN_BUILD_DIR  build folder (default build/; an existing one keeps its configuration)
+# Installs the system packages first when any is missing (Xvfb, xdotool, at-spi2-core, ImageMagick
+# are among them). Takes about a minute; look at the pictures before committing them.
+#   QUILN_BUILD_DIR  build folder (default build/; an existing one keeps its configuration, which
+#                    must build the tests: the end-to-end driver is part of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh --if-missing
 BUILD=${QUILN_BUILD_DIR:-build}
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  scripts/install-deps.sh --if-missing
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 cmake --build "$BUILD" --target quiln_screenshots
