@@ -40,6 +40,10 @@ for f in /usr/bin/quiln /usr/bin/quiln-admin /usr/share/applications/quiln.deskt
          /lib/systemd/system/quiln-backup.timer /usr/share/man/man1/quiln-admin.1.gz; do
   [ -e "$f" ] || fail "$f not installed"
 done
+# Every document and picture the installed guide links to is installed beside it.
+while read -r link; do
+  [ -e "/usr/share/doc/quiln/$link" ] || fail "the guide links to $link, which is not installed"
+done < <(grep -oE '\]\([^)#:]+' /usr/share/doc/quiln/README.md | cut -c3-)
 version=$(dpkg-deb -f "$deb" Version)
 [ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/quiln --version)" = "quiln $version" ] ||
   fail "quiln --version: $(/usr/bin/quiln --version)"
