@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "data/catalogue.h"
 #include "platform/profile/ini_file_profile.h"
 #include "runtime/os/path.h"
@@ -54,9 +54,9 @@ inline std::optional<std::string> settingsFileOf(const std::string& arg) {
 inline std::optional<data::SiteFolders> siteFoldersOf(const std::string& arg) {
   auto ini = settingsFileOf(arg);
   if (!ini) return std::nullopt;
-  app::Settings settings;
+  core::Settings settings;
   ReadOnlyProfile profile;
-  app::readSettings(settings, *ini, profile);
+  core::readSettings(settings, *ini, profile);
   return data::SiteFolders{settings.CDRV1, settings.CDRV2, settings.CDRV3, settings.CDRV4};
 }
 
