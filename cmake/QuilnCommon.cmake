@@ -16,7 +16,9 @@ target_compile_options(quiln_options INTERFACE ${QUILN_EXTRA_OPTIONS})
 # -DQUILN_SANITIZE=ON: AddressSanitizer and UndefinedBehaviorSanitizer in every target. Every
 # test (and every program a test starts) runs with leak detection on and the suppressions of
 # cmake/sanitizers/lsan.supp, which name only leaks of Qt and the platform's own libraries.
-set(QUILN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+# No test sees the machine's printers (a print server's default queue would take the jobs that
+# tests send to the file printer): the print server named is one that is not there.
+set(QUILN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen" "CUPS_SERVER=${PROJECT_BINARY_DIR}/no-print-server")
 if(QUILN_SANITIZE)
   target_compile_options(quiln_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)

@@ -1,5 +1,7 @@
 #include "core/program_environment.h"
 
+#include <cmath>
+
 #include "core/event_sounds.h"
 #include "data/access.h"
 #include "data/zero.h"
@@ -43,9 +45,11 @@ void registerProgramFunctions(expr::Environment& env) {
 void registerSoundFunctions(expr::Environment& env, EventSounds& sounds) {
   env.registerFunction("TSOUND", [&sounds](expr::Environment&, expr::Args a, expr::Value& r) {
     if (!a[0].isNum() || !(a[1].isNil() || a[1].isNum())) expr::throwArgError(3012, "TSOUND", a.toVector());
+    // A number beyond int (or an overflow, infinite or NaN) must not reach the cast.
+    auto whole = [](double d) { return std::isnan(d) ? 0 : static_cast<int>(std::fmin(std::fmax(d, -1e9), 1e9)); };
     std::optional<int> wait;
-    if (a[1].isNum()) wait = static_cast<int>(a[1].number());
-    r.setLogical(sounds.TSOUND(static_cast<int>(a[0].number()), wait));
+    if (a[1].isNum()) wait = whole(a[1].number());
+    r.setLogical(sounds.TSOUND(whole(a[0].number()), wait));
   });
 }
 

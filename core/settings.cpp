@@ -84,6 +84,8 @@ std::vector<SettingKey> makeKeys() {
       text("Misc", "PageL", "45", "CPAGEL", &S::CPAGEL),
       text("Misc", "Update", "0", "CWEDIT", &S::CWEDIT),
       text("Misc", "Limit", "12", "CDLIMIT", &S::CDLIMIT),
+      text("Misc", "TwoPass", "N", "CTWOPASS", &S::CTWOPASS),
+      text("Misc", "PlateField", "REMARK1", "CPLATEF", &S::CPLATEF),
 
       text("Font", "Font0", "MS Sans Serif", "CFONT0", &S::CFONT0),
       text("Font", "Width0", "7", "CWIDTH0", &S::CWIDTH0),

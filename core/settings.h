@@ -41,6 +41,9 @@ struct Settings {
   // Dots an inch of the file printer and of a printer that reports no resolution of its own.
   double NPRNDPI = 300;
   std::string CPAGEL, CWEDIT, CDLIMIT;
+  // TwoPass "Y": lines weighed once wait for their second weighing, kept in the site's OnSite
+  // table. PlateField: the ticket field that holds the truck's plate.
+  std::string CTWOPASS, CPLATEF;
   // [Font]
   std::string CFONT0, CWIDTH0, CHEIGHT0, CFONT1, CWIDTH1, CHEIGHT1, CFONT2, CWIDTH2, CHEIGHT2,
       CFONT3, CWIDTH3, CHEIGHT3, CFONT4, CWIDTH4, CHEIGHT4, CFONT5, CWIDTH5, CHEIGHT5, CFONT6,

@@ -101,7 +101,7 @@ MemberTexts describe(Member member, const std::string& t) {
       m.codeHeading = "รหัส" + t;
       m.nameHeading = "ชื่อ" + t;
       m.gridMessage = "ตารางข้อมูลรหัส" + t;
-      m.chooseCaption = "เ&ลือก";
+      m.chooseCaption = "เลื&อก";  // Alt+ล is the bottom's; ก is edit's
       m.chooseWarningTitle = m.editWarningTitle = "ส่วนจัดการตารางรหัส";
       m.searchMessage = "สั่งค้นหาข้อมูลในตารางรหัส";
       m.deleteMessage = "สั่งทำหรือยกเลิกเครื่องหมายลบข้อมูล";
@@ -123,7 +123,7 @@ MemberTexts describe(Member member, const std::string& t) {
       m.codeHeading = "รหัสรายงาน";
       m.nameHeading = "ชื่อรายงาน";
       m.gridMessage = "ตารางข้อมูลรหัสรายงาน";
-      m.chooseCaption = "เ&ลือก";
+      m.chooseCaption = "เลื&อก";  // Alt+ล is the bottom's; ก is edit's
       m.chooseWarningTitle = m.editWarningTitle = "ส่วนจัดการตารางรหัส";
       m.searchMessage = "สั่งค้นหาข้อมูลในตารางรหัส";
       m.editMessage = "สั่งแก้ข้อมูลในตารางรหัส";
@@ -144,7 +144,7 @@ MemberTexts describe(Member member, const std::string& t) {
       m.codeHeading = "รหัสผู้ใช้โปรแกรม";
       m.nameHeading = "ชื่อผู้ใช้โปรแกรม";
       m.gridMessage = "ตารางข้อมูลรหัสผู้ใช้โปรแกรม";
-      m.chooseCaption = "เ&ลือก";
+      m.chooseCaption = "เลื&อก";  // Alt+ล is the bottom's; ก is edit's
       m.chooseWarning = "ข้อมูลนี้ถูกทำเครื่องหมายลบ";
       m.chooseWarningTitle = "ส่วนจัดการตารางรหัส";
       m.editWarningTitle = "ส่วนกำหนดตารางรหัส";

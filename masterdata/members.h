@@ -48,14 +48,15 @@ MemberTexts describe(Member member, const std::string& captionT);
 // The texts every member shares.
 namespace common {
 inline const char* const kChooseMessage = "เลือกข้อมูลนี้";
-inline const char* const kTopCaption = "&บนสุด";
+// Alt+ล is the bottom's, so delete takes บ and top ด (ลบ has no other letter).
+inline const char* const kTopCaption = "บนสุ&ด";
 inline const char* const kTopMessage = "ไปข้อมูลแรกสุด";
 inline const char* const kBottomCaption = "&ล่างสุด";
 inline const char* const kBottomMessage = "ไปข้อมูลท้ายสุด";
 inline const char* const kSearchCaption = "&ค้นหา";
 inline const char* const kAddCaption = "เ&พิ่ม";
 inline const char* const kEditCaption = "แ&ก้ไข";
-inline const char* const kDeleteCaption = "&ลบ";
+inline const char* const kDeleteCaption = "ล&บ";
 inline const char* const kSearchLabel = "ค้นหาข้อความ";
 inline const char* const kConfirmTitle = "กรุณายืนยันการทำงาน";
 inline const char* const kEnterWarningTitle = "ส่วนตารางรหัส";

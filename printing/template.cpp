@@ -224,7 +224,9 @@ void TemplateInterpreter::drawLine(const std::string& code, size_t lineNo, bool 
   const int row2 = dots(col(21, 25), dpiV);
   const int column2 = dots(col(27, 31), dpiH);
   auto slotRow = [&](double slot) {
-    return row + static_cast<int>((slot - 1) * env_.get("cLineFeed").number());
+    // Kept within int: the variables may hold any number, an overflow's infinity or NaN too.
+    const double offset = (slot - 1) * env_.get("cLineFeed").number();
+    return row + (std::isnan(offset) ? 0 : static_cast<int>(std::fmin(std::fmax(offset, -1e8), 1e8)));
   };
   if (section == 'D') row = slotRow(env_.get("cLineNo").number());
 

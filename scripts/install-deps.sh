@@ -11,8 +11,9 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
   libdbd-xbase-perl perl
   sox
-  qt6-svg-dev libwmf-dev libemf2svg-dev libcups2-dev poppler-utils
+  qt6-svg-dev libwmf-dev libemf2svg-dev libcups2-dev libdeflate-dev poppler-utils
   libxlsxwriter-dev unzip
+  printer-driver-cups-pdf
   at-spi2-core dbus-daemon
   help2man dpkg-dev file
 )

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "data/access.h"
 #include "data/catalogue.h"
+#include "data/on_site.h"
 #include "data/zero.h"
 #include "platform/ports/clock.h"
 #include "platform/ports/sound.h"
@@ -72,6 +73,8 @@ std::string weightText(double v) { return text::STR(v, kWeightWidth, kWeightDeci
 constexpr size_t kCodeWidth = 10, kRemarkWidth = 40, kLineCode = 20, kLineRemark = 20;
 
 const char* const kTitleRecording = "  ส่วนการบันทึกข้อมูล";
+// Two workstations weighed the same truck: the later save is refused.
+const char* const kWeighedElsewhere = "รายการนี้มีการบันทึกน้ำหนักจากเครื่องอื่นไปแล้ว การแก้ไขนี้ไม่ได้บันทึก";
 
 }  // namespace
 
@@ -492,6 +495,7 @@ void WeighingScreen::PROGETU() {
     return;
   }
   rdd::WorkArea& h = head();
+  std::optional<data::OnSiteHold> onSite;  // rows copy the ticket's number, plate and company
   if (!vars_.nStep) {
     if (h.eof()) {  // no ticket to write to
       PROGETC();
@@ -534,6 +538,7 @@ void WeighingScreen::PROGETU() {
     vars_.nPos = vars_.nOldRec = h.recno();
   } else {
     if (startsWith(s_.settings.CAUDITR, 'Y')) auditHeader();
+    if (twoPass()) onSite.emplace(s_.session.tableContext(), s_.settings.CDRV2);
     selectHead();
     lockCurrent("Data");
     ranks_.forget();  // the date, time or number may move the ticket in the order
@@ -551,6 +556,11 @@ void WeighingScreen::PROGETU() {
   put(h, "TARE", dbf::Value::numeric(vars_.cTare));
   check(h.commit(), "DBCOMMIT");
   check(h.unlockAll(), "DBUNLOCK");
+  if (onSite) {
+    syncOnSite(*onSite);
+    onSite.reset();
+    selectHead();
+  }
   posKnown_ = false;
   s_.sounds.TSOUND(10);
   PROGETC();
@@ -676,6 +686,8 @@ void WeighingScreen::PRODEL() {
   const bool audit = startsWith(s_.settings.CAUDITR, 'Y');
   const std::string ticket = textOf(h, "TICKET");
   const std::string blank(20, ' ');
+  std::optional<data::OnSiteHold> onSite;
+  if (twoPass()) onSite.emplace(s_.session.tableContext(), s_.settings.CDRV2);
   lockCurrent("Data");
   check(h.setDeleted(!marked), "DBDELETE");
   check(h.commit(), "DBCOMMIT");
@@ -689,8 +701,33 @@ void WeighingScreen::PRODEL() {
     }
   }
   markLines(!marked);
+  if (onSite) {
+    syncOnSite(*onSite);
+    onSite.reset();
+  }
   selectHead();
   PRODISP();
+}
+
+void WeighingScreen::syncOnSite(data::OnSiteHold& hold) {
+  rdd::WorkArea& d = detail();
+  const std::string indent = textOf(head(), "INDENT");
+  d.clearScope();
+  auto found = d.seek(indent);
+  if (!found) data::raiseTableError(found.status(), "DBSEEK");
+  while (!d.eof() && textOf(d, "INDENT") == indent) {
+    hold.put(textOf(d, "RECORD"), onSiteRow());
+    check(d.skip(1), "DBSKIP");
+  }
+}
+
+std::optional<data::OnSiteRow> WeighingScreen::onSiteRow() {
+  auto row = data::waitingRow(detail(), head(), s_.settings.CPLATEF);
+  if (row) {
+    row->date = s_.session.tableContext().clock.today();
+    row->time = s_.session.tableContext().clock.timeText();
+  }
+  return row;
 }
 
 void WeighingScreen::markLines(bool mark) {
@@ -772,11 +809,15 @@ bool WeighingScreen::tareEditable() const { return s_.user.hasRight(8) && starts
 bool WeighingScreen::grossEditable() const {
   return s_.user.hasRight(8) && s_.user.hasRight(9) && startsWith(s_.settings.CWEDIT, '2');
 }
+bool WeighingScreen::twoPass() const { return startsWith(s_.settings.CTWOPASS, 'Y'); }
+
 bool WeighingScreen::tareButtonEnabled(bool isNew) const {
-  return startsWith(s_.settings.CBTNW1, '0') && (isNew || startsWith(s_.settings.CWEDIT, '2'));
+  const bool missing = twoPass() && openedTare_ == 0 && openedGross_ != 0;
+  return startsWith(s_.settings.CBTNW1, '0') && (isNew || startsWith(s_.settings.CWEDIT, '2') || missing);
 }
 bool WeighingScreen::grossButtonEnabled(bool isNew) const {
-  return startsWith(s_.settings.CBTNW2, '0') && (isNew || startsWith(s_.settings.CWEDIT, '2'));
+  const bool missing = twoPass() && openedGross_ == 0 && openedTare_ != 0;
+  return startsWith(s_.settings.CBTNW2, '0') && (isNew || startsWith(s_.settings.CWEDIT, '2') || missing);
 }
 
 bool WeighingScreen::simulatedWeights() const { return s_.reader.simulated(); }
@@ -813,7 +854,7 @@ void WeighingScreen::PRODTEDIT(bool isNew) {
   selectDetail();
   bindLineVariables();
   rdd::WorkArea* product = s_.session.tables().find("Product");
-  bool repeat = true;
+  bool repeat = true, stale = false;
   while (repeat) {
     const bool onLine = !d.eof();
     line_.cdProduct = padded(onLine ? textOf(d, "PRODUCT") : std::string(), kLineCode);
@@ -824,6 +865,7 @@ void WeighingScreen::PRODTEDIT(bool isNew) {
     }
     line_.cdRemark1 = padded(onLine ? textOf(d, "REMARK1") : std::string(), kLineRemark);
     line_.cdRemark2 = padded(onLine ? textOf(d, "REMARK2") : std::string(), kLineRemark);
+    openedGross_ = openedTare_ = 0;
     if (isNew) {
       line_.cdItem = data::ZERO(vars_.nItem + 1, 4);
       line_.cdGross = line_.cdTare = line_.cdNet = 0;
@@ -839,11 +881,14 @@ void WeighingScreen::PRODTEDIT(bool isNew) {
       line_.cdGross = numberOf(d, "GROSS");
       line_.cdTare = numberOf(d, "TARE");
       line_.cdNet = line_.cdGross - line_.cdTare;
+      openedGross_ = line_.cdGross;
+      openedTare_ = line_.cdTare;
       repeat = false;
     }
     const LineDialogEnd end = lineDialog_ ? lineDialog_->run(*this, isNew) : LineDialogEnd::Cancel;
-    if (end != LineDialogEnd::Cancel) {
-      saveLine(isNew);
+    const bool refused = end != LineDialogEnd::Cancel && !saveLine(isNew);
+    if (refused) stale = true;  // the display after the dialog takes the totals from the lines
+    if (end != LineDialogEnd::Cancel && !refused) {
       origin = d.recno();
       if (isNew) {
         const double limit = text::VAL(s_.settings.CDLIMIT);
@@ -864,16 +909,32 @@ void WeighingScreen::PRODTEDIT(bool isNew) {
     notify();
     selectDetail();
   }
-  if (numberOf(h, "GROSS") != vars_.cGross || numberOf(h, "TARE") != vars_.cTare) writeHeadTotals();
+  openedGross_ = openedTare_ = 0;
+  if (!stale && (numberOf(h, "GROSS") != vars_.cGross || numberOf(h, "TARE") != vars_.cTare)) writeHeadTotals();
   unbindLineVariables();
   selectHead();
   vars_.lExit = true;
   notify();
 }
 
-void WeighingScreen::saveLine(bool isNew) {
+bool WeighingScreen::saveLine(bool isNew) {
   rdd::WorkArea& h = head();
   rdd::WorkArea& d = detail();
+  std::optional<data::OnSiteHold> onSite;
+  if (twoPass() && (!isNew || data::halfWeighed(line_.cdGross, line_.cdTare))) {
+    onSite.emplace(s_.session.tableContext(), s_.settings.CDRV2);
+    // Read again what other workstations wrote before the hold was had.
+    check(h.goTo(h.recno()), "DBGOTO");
+    if (!isNew) {
+      check(d.goTo(d.recno()), "DBGOTO");
+      if (numberOf(d, "GROSS") != openedGross_ || numberOf(d, "TARE") != openedTare_) {
+        onSite.reset();
+        tone(900);
+        s_.ui.warning(u(kWeighedElsewhere), u(kTitleRecording));
+        return false;
+      }
+    }
+  }
   const std::string headIndent = textOf(h, "INDENT");
   const text::Date headDate = dateOf(h, "DATE");
   if (isNew) {
@@ -910,6 +971,8 @@ void WeighingScreen::saveLine(bool isNew) {
   put(d, "TARE", dbf::Value::numeric(line_.cdTare));
   check(d.commit(), "DBCOMMIT");
   check(d.unlockAll(), "DBUNLOCK");
+  if (onSite) onSite->put(textOf(d, "RECORD"), onSiteRow());
+  return true;
 }
 
 void WeighingScreen::PRODTDEL() {
@@ -919,9 +982,16 @@ void WeighingScreen::PRODTDEL() {
     const bool marked = d.deleted();
     if (s_.ui.question(marked ? u("ยกเลิกเครื่องหมายลบ") : u("สั่งทำเครื่องหมายลบ"), u("  กรุณายืนยันการทำงาน"),
                        platform::DefaultButton::No)) {
+      std::optional<data::OnSiteHold> onSite;
+      if (twoPass()) {
+        onSite.emplace(s_.session.tableContext(), s_.settings.CDRV2);
+        check(head().goTo(head().recno()), "DBGOTO");  // its mark as it is now
+        selectDetail();
+      }
       lockCurrent("WData");
       check(d.setDeleted(!marked), "DBDELETE");
       check(d.unlockAll(), "DBUNLOCK");
+      if (onSite) onSite->put(textOf(d, "RECORD"), onSiteRow());
       notify();
     }
   }

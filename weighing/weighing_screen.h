@@ -33,6 +33,10 @@ class Sound;
 namespace quiln::rdd {
 class WorkArea;
 }
+namespace quiln::data {
+class OnSiteHold;
+struct OnSiteRow;
+}  // namespace quiln::data
 
 namespace quiln::weighing {
 
@@ -148,8 +152,12 @@ class WeighingScreen {
   void PRODTDEL();
   bool tareEditable() const;
   bool grossEditable() const;
+  // On an existing line the weigh buttons need [Misc] Update "2"; with [Misc] TwoPass "Y" the
+  // button of the one weight the line still lacks is on without it.
   bool tareButtonEnabled(bool isNew) const;
   bool grossButtonEnabled(bool isNew) const;
+  // [Misc] TwoPass "Y": lines weighed once wait for their second weighing in the OnSite table.
+  bool twoPass() const;
   // A weigh button: READW(n), then MACTARE after a total; cdNet follows.
   void weigh(int n);
   // The weigh buttons make up their readings (no live scale): the line dialog says so.
@@ -195,7 +203,13 @@ class WeighingScreen {
   // Another Head record holds this number (marked ones too).
   bool ticketTaken(const std::string& number);
   void auditHeader();
-  void saveLine(bool isNew);
+  // False when another workstation changed the line's weights since the dialog opened (TwoPass):
+  // the operator is told and nothing is written.
+  bool saveLine(bool isNew);
+  // The OnSite row the current Detail line should have now (stamped with this moment).
+  std::optional<data::OnSiteRow> onSiteRow();
+  // Makes the rows of every line of the current ticket agree with them.
+  void syncOnSite(data::OnSiteHold& hold);
   void writeHeadTotals();
 
   ScreenServices s_;
@@ -208,6 +222,8 @@ class WeighingScreen {
   SearchRunner* search_ = nullptr;
   std::function<void()> changed_;
   bool bound_ = false, lineBound_ = false;
+  // The weights of the existing line the dialog was opened on (0 and 0 for a new line).
+  double openedGross_ = 0, openedTare_ = 0;
   // The last known position: valid while Head stands on posRecno_ and its count is posCount_.
   uint32_t posRecno_ = 0;
   uint64_t posValue_ = 0, posCount_ = 0;

@@ -1,7 +1,8 @@
 // A columnar report of one month (about 30,000 tickets, 60,000 lines) out of 1,000,000 tickets with
 // 2 lines each: the scan, the work table and every page rendered to PDF. The site is made once
 // (kept in FOLDER for later runs); the run goes in a child process so its peak memory is its own.
-// Run: bench_reports [FOLDER] [TICKETS]
+// Run: bench_reports [FOLDER] [TICKETS]; QUILN_BENCH_THAI=1 makes a site of Thai texts (in a
+// folder of its own: the site is made once).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "runtime/dbf/table.h"
 #include "runtime/os/memory.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/tis620.h"
 
 using namespace quiln;
 
@@ -33,6 +35,8 @@ namespace {
 
 std::string root = "/tmp/quiln-bench-reports/";
 uint32_t tickets = 1'000'000;
+// QUILN_BENCH_THAI=1 when the site is made: Thai company names, and a Thai text on every line.
+const bool thai = std::getenv("QUILN_BENCH_THAI") != nullptr;
 const text::Date firstDay = text::fromYmd(2021, 1, 1);
 constexpr uint32_t kPerDay = 1000;
 
@@ -63,7 +67,8 @@ void makeSite() {
     for (int i = 0; i < 7; ++i) {
       check(t->append(), "append");
       check(t->put("CODE", dbf::Value::character("C00" + std::to_string(i))), "put");
-      check(t->put("NAME", dbf::Value::character("Company " + std::to_string(i))), "put");
+      const std::string name = thai ? text::utf8ToTis620("ห้างหุ้นส่วนจำกัด น้ำใจ ") : std::string("Company ");
+      check(t->put("NAME", dbf::Value::character(name + std::to_string(i))), "put");
     }
     check(t->close(), "close");
   }
@@ -77,7 +82,9 @@ void makeSite() {
   std::ofstream(f.table + "MONTH.txt", std::ios::binary)
       << "INDEX COMPANY+DTOS(DATE)+TIME+ITEM\r\nGROUP COMPANY\r\nGHEAD TRIM(COMPANY->NAME)\r\n"
          "CT 01 Date\r\nCD101 DTOC(DATE)\r\nCT 02 Ticket\r\nCD102 TICKET\r\nCSZ02 11\r\n"
-         "CT 03 Product\r\nCD103 PRODUCT\r\nCT 04 Gross\r\nCD304 GROSS\r\nCP 04 999,999\r\n"
+         "CT 03 Product\r\nCD103 " +
+             (thai ? text::utf8ToTis620("IIF(PRODUCT = 'SAND', 'ทรายหยาบ', 'หินเบอร์ 3/4')") : std::string("PRODUCT")) +
+             "\r\nCT 04 Gross\r\nCD304 GROSS\r\nCP 04 999,999\r\n"
          "CT 05 Tare\r\nCD305 TARE\r\nCP 05 999,999\r\nCT 06 Net\r\nCD306 GROSS-TARE\r\nCP 06 999,999\r\n";
   auto head = exclusive(data::tablePath(f, *data::findTable("Data")));
   auto lines = exclusive(data::tablePath(f, *data::findTable("WData")));

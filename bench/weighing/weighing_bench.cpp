@@ -20,6 +20,7 @@
 #include "core/rights.h"
 #include "core/settings.h"
 #include "data/catalogue.h"
+#include "data/on_site.h"
 #include "data/site.h"
 #include "data/zero.h"
 #include "platform/fakes/fake_sound.h"
@@ -134,6 +135,20 @@ struct OneLine : weighing::LineDialogRunner {
   }
 };
 
+// One save of the given weights, then cancel.
+struct Pass : weighing::LineDialogRunner {
+  Pass(double tare, double gross) : tare(tare), gross(gross) {}
+  double tare, gross;
+  bool done = false;
+  weighing::LineDialogEnd run(weighing::WeighingScreen& s, bool) override {
+    if (done) return weighing::LineDialogEnd::Cancel;
+    done = true;
+    s.line().cdTare = tare;
+    s.line().cdGross = gross;
+    return weighing::LineDialogEnd::Save;
+  }
+};
+
 double ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
 // Processor time of this process, so that a busy machine shows in the wall time only.
@@ -210,6 +225,53 @@ void measure(const data::SiteFolders& f) {
               saveCpu / kSaves);
   std::printf("%-52s %9.3f ms  cpu %9.3f ms\n", "add a line, then display the ticket (each)", line / kSaves,
               lineCpu / kSaves);
+
+  // Two-pass weighing with 200 trucks on site: a first weighing adds its row to OnSite, the second
+  // weighing of the same line removes it.
+  {
+    settings.CTWOPASS = "Y";
+    std::filesystem::remove(data::onSitePath(f.data));
+    {
+      data::OnSiteHold hold(session.tableContext(), f.data);
+      for (int i = 0; i < 200; ++i) {
+        data::OnSiteRow r;
+        r.record = data::ZERO(900000000000000.0 + i, 15);
+        r.weight = 10000;
+        r.date = clock.today();
+        r.time = "08:00:00";
+        hold.put(r.record, r);
+      }
+    }
+    double first = 0, second = 0, firstCpu = 0, secondCpu = 0;
+    for (int i = 0; i < kSaves; ++i) {
+      ::usleep(20000);
+      screen.PROEDIT(true);
+      screen.vars().cCarType = "IN";
+      screen.vars().cCompany = "C001";
+      screen.vars().cSubcon = "S01";
+      screen.PROGETU();
+      Pass in(10000, 0), out(10000, 30000);
+      screen.setLineDialog(&in);
+      t = Clock::now();
+      c = cpuMs();
+      screen.press(weighing::ImageButton::AddLine);
+      first += ms(t);
+      firstCpu += cpuMs() - c;
+      screen.setLineDialog(&out);
+      t = Clock::now();
+      c = cpuMs();
+      screen.press(weighing::ImageButton::EditLine);
+      second += ms(t);
+      secondCpu += cpuMs() - c;
+    }
+    std::printf("%-52s %9.3f ms  cpu %9.3f ms\n", "two-pass: first weighing of a line (each)", first / kSaves,
+                firstCpu / kSaves);
+    std::printf("%-52s %9.3f ms  cpu %9.3f ms\n", "two-pass: its second weighing (each)", second / kSaves,
+                secondCpu / kSaves);
+    auto rows = data::readOnSite(f.data);
+    std::printf("  trucks on site after: %zu\n", rows ? rows->size() : size_t(0));
+    settings.CTWOPASS = "N";
+  }
 
   t = Clock::now();
   c = cpuMs();

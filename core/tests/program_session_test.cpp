@@ -82,4 +82,4 @@ TEST_F(ProgramSessionTest, SettingsUserFunctionsAndClockAreBound) {
 }
 
 }  // namespace
-}  // namespace quiln::app
+}  // namespace quiln::core

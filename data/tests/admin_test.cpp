@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -13,6 +14,7 @@
 #include "data/catalogue.h"
 #include "data/testing/site.h"
 #include "runtime/dbf/table.h"
+#include "runtime/text/tis620.h"
 
 namespace quiln::data {
 namespace {
@@ -147,6 +149,51 @@ TEST_F(AdminTest, UpgradeGivesAnOldUserlistPasshash) {
   Outcome check = run("check " + dir);
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_EQ(check.out.find("NOTE"), std::string::npos) << check.out;
+}
+
+// A site that turns two-pass weighing on: reindex builds its trucks on site from the lines, on-site
+// lists them for scripts, check compares them.
+TEST_F(AdminTest, OnSiteListsTheTrucksThatReindexBuiltAndCheckComparesThem) {
+  create();
+  {
+    std::ifstream in(dir + "/QUILN.INI");
+    std::string ini((std::istreambuf_iterator<char>(in)), {});
+    const size_t at = ini.find("TwoPass=N");
+    ASSERT_NE(at, std::string::npos);
+    ini.replace(at, 9, "TwoPass=Y");
+    std::ofstream(dir + "/QUILN.INI", std::ios::binary) << ini;
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  const text::Date today = text::fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  const std::string indent = linkKeyAt(today, 36000, 0);
+  testing::addRecords(folders, "Data",
+                      {{{"TICKET", dbf::Value::character("0000000001")}, {"DATE", dbf::Value::ofDate(today)},
+                        {"TIME", dbf::Value::character("10:00:00")}, {"COMPANY", dbf::Value::character("A1")},
+                        {"REMARK1", dbf::Value::character(text::utf8ToTis620("กข 1234"))},
+                        {"INDENT", dbf::Value::character(indent)}}});
+  testing::addRecords(folders, "WData",
+                      {{{"INDENT", dbf::Value::character(indent)}, {"RECORD", dbf::Value::character(linkKeyAt(today, 36001, 0))},
+                        {"DATE", dbf::Value::ofDate(today)}, {"PRODUCT", dbf::Value::character("P1")},
+                        {"TARE", dbf::Value::numeric(1200)}, {"GROSS", dbf::Value::numeric(0)}},
+                       {{"INDENT", dbf::Value::character(indent)}, {"RECORD", dbf::Value::character(linkKeyAt(today, 36002, 0))},
+                        {"DATE", dbf::Value::ofDate(today)}, {"PRODUCT", dbf::Value::character("P2")},
+                        {"TARE", dbf::Value::numeric(1200)}, {"GROSS", dbf::Value::numeric(9000)}}});
+  Outcome check = run("check " + dir);
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("OnSite.DBF: table file missing"), std::string::npos) << check.out;
+  Outcome reindex = run("reindex " + dir + " onsite");
+  EXPECT_EQ(reindex.status, 0) << reindex.out;
+  EXPECT_NE(reindex.out.find("1 trucks on site"), std::string::npos) << reindex.out;
+  Outcome list = run("on-site --settings " + dir + "/QUILN.INI");
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_EQ(list.out, "0000000001\tกข 1234\tA1\tP1\t1200.000\ttare\t" + text::dtoc(today) + " 10:00:00\n");
+  check = run("check " + dir + " --days 1");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("ok    OnSite: 1 trucks on site, 1 waiting lines in the last 1 days"), std::string::npos)
+      << check.out;
+  EXPECT_EQ(run("check " + dir + " --days 0").status, 2);
 }
 
 }  // namespace

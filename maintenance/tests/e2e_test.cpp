@@ -109,8 +109,8 @@ TEST(MaintenanceEndToEnd, SettingsCaptionOnTheWeighingScreenAndAHeaderEditInTheA
     const std::string audit = e2e::openEntry(d, main, "Thai_rorua", "Thai_bobaimai", "^บันทึกการแก้ไขข้อมูลการชั่ง$");
     if (audit.empty()) return;
     step("audit");
-    // "&ล่างสุด" shares its accelerator with "&ลบ": the key moves the focus between the two, and
-    // Space presses the one reached.
+    // "&ล่างสุด" by its accelerator (the key takes the focus there and presses it), and Space
+    // presses it again.
     d.focus(audit);
     bool onBottom = false;
     for (int i = 0; i < 4 && !onBottom; ++i) {

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QBrush>
 #include <QCheckBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <map>
 #include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,6 +74,57 @@ class MasterdataUiTest : public ::testing::Test {
     return w.findChild<QPushButton*>(QString::fromLatin1(name));
   }
 };
+
+// No two buttons or labels of one window answer the same Alt key; the number of them.
+size_t expectDistinctAccelerators(const QWidget& w, const std::string& which) {
+  std::map<QString, QString> seen;
+  auto take = [&](const QString& caption) {
+    const QKeySequence key = QKeySequence::mnemonic(caption);
+    if (key.isEmpty()) return;
+    auto [it, fresh] = seen.emplace(key.toString(), caption);
+    EXPECT_TRUE(fresh) << which << ": " << caption.toStdString() << " and " << it->second.toStdString();
+  };
+  for (const auto* b : w.findChildren<QAbstractButton*>()) take(b->text());
+  for (const auto* l : w.findChildren<QLabel*>()) take(l->text());
+  return seen.size();
+}
+
+TEST_F(MasterdataUiTest, NoDialogOfTheCodeTablesHasTwoEqualAccelerators) {
+  for (Member member : kAllMembers) {
+    seed(member);
+    CodeTableScreen s(member, ctx, Mode::Maintenance);
+    ASSERT_TRUE(s.open(""));
+    const std::string name = s.texts().title;
+    {
+      CodeTableDialog browse(s, QFont(), nullptr);
+      EXPECT_EQ(expectDistinctAccelerators(browse, name), 7u) << "choose, top, bottom, search, add, edit, delete";
+    }
+    for (bool add : {true, false}) {
+      EditDialog d(s, add, QFont(), nullptr);
+      expectDistinctAccelerators(d, name + (add ? " add" : " edit"));
+    }
+    s.close();
+  }
+  // The users' own dialogs: the edit dialog with its password and rights buttons, the password and
+  // rights dialogs.
+  ScreenSetup setup{ctx, QFont(), nullptr, {}, {}};
+  setup.run = [&](CodeTableDialog& browse) {
+    QTimer::singleShot(0, [&] {
+      QWidget* d = QApplication::activeModalWidget();
+      ASSERT_NE(d, nullptr);
+      EXPECT_NE(d->findChild<QPushButton*>(QStringLiteral("passwordButton")), nullptr);
+      expectDistinctAccelerators(*d, "users edit");
+      d->close();
+    });
+    browse.edit(false);
+  };
+  EXPECT_TRUE(USERLIST(setup, "A1", true));
+  CodeTableScreen s(Member::Users, ctx, Mode::Maintenance);
+  ASSERT_TRUE(s.open("A1"));
+  UserRecordDialogs user(s, ctx);
+  expectDistinctAccelerators(PasswordDialog(user, QFont()), "password");
+  expectDistinctAccelerators(RightsDialog(user, QFont()), "rights");
+}
 
 TEST_F(MasterdataUiTest, TheGridModelReadsRowsInIndexOrderWithMarkedRowsRed) {
   seed();

@@ -22,6 +22,7 @@
 #include <tuple>
 
 #include "platform/print/metafile_svg.h"
+#include "platform/print/pdf_text.h"
 
 namespace quiln::platform {
 namespace {
@@ -56,6 +57,9 @@ class TextShaper {
   struct Shaped {
     QList<QGlyphRun> runs;  // positioned with the baseline at y = 0
     double width = 0;       // the advance, trailing blanks included
+    // Each glyph stands for its own character, in order: no marks positioned or substituted, no
+    // character split or joined. Otherwise a PDF reads the text back only from an ActualText span.
+    bool readsAsDrawn = true;
   };
 
   const Shaped& shape(const QString& text, const PrintFont& wanted) {
@@ -76,11 +80,14 @@ class TextShaper {
       shaped.width = line.horizontalAdvance();
       shaped.runs = layout.glyphRuns();
       const double baseline = line.ascent();
+      qsizetype glyphs = 0;
       for (QGlyphRun& run : shaped.runs) {
         QList<QPointF> at = run.positions();
         for (QPointF& p : at) p.ry() -= baseline;
         run.setPositions(at);
+        glyphs += run.glyphIndexes().size();
       }
+      shaped.readsAsDrawn = readsAsDrawn(text, glyphs);
     }
     return *face.texts.insert(text, std::move(shaped));
   }
@@ -88,6 +95,20 @@ class TextShaper {
   double ascent(const PrintFont& wanted) { return faceOf(wanted).ascent; }
 
  private:
+  static bool readsAsDrawn(const QString& text, qsizetype glyphs) {
+    qsizetype characters = 0;
+    for (char32_t c : text.toUcs4()) {
+      ++characters;
+      // SARA AM (and Lao AM) is drawn as NIKHAHIT and SARA AA.
+      if (c == 0x0E33 || c == 0x0EB3) return false;
+      const QChar::Category category = QChar::category(c);
+      if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+          category == QChar::Mark_Enclosing)
+        return false;
+    }
+    return characters == glyphs;
+  }
+
   static constexpr qsizetype kMaxTexts = 50000;
   struct Face {
     QFont font;
@@ -146,7 +167,7 @@ class PdfCanvas : public QtCanvas {
     {
       QPdfWriter writer(path_);
       setUp(writer, paper_);
-      started = play(writer);
+      started = play(writer, path_);
     }
     return started && QFile::exists(path_);
   }
@@ -177,7 +198,7 @@ class PdfCanvas : public QtCanvas {
   void write(QSizeF paper) {
     QPdfWriter writer(path_);
     setUp(writer, paper);
-    Playback playback(*this, writer);
+    Playback playback(*this, writer, path_);
     started_ = playback.started();  // read after the join
     if (!started_) return;
     for (;;) {
@@ -287,16 +308,17 @@ void QtCanvas::usePaper(QPagedPaintDevice& device) const {
         QPageSize(paper_, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
 }
 
-bool QtCanvas::play(QPagedPaintDevice& device) const {
-  Playback playback(*this, device);
+bool QtCanvas::play(QPagedPaintDevice& device, const QString& pdfFile) const {
+  Playback playback(*this, device, pdfFile);
   if (!playback.started()) return false;
   for (const auto& page : pages_) playback.page(page);
   return true;
 }
 
-QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device)
+QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device, QString pdfFile)
     : canvas_(canvas),
       device_(device),
+      pdfFile_(std::move(pdfFile)),
       shaper_(std::make_unique<TextShaper>(&device)),
       painter_(std::make_unique<QPainter>(&device)),
       // The drawing is in this job's dots; a device of another resolution scales it.
@@ -308,7 +330,9 @@ QtCanvas::Playback::Playback(const QtCanvas& canvas, QPagedPaintDevice& device)
 }
 
 QtCanvas::Playback::~Playback() {
-  if (painter_->isActive()) painter_->end();
+  if (!painter_->isActive()) return;
+  painter_->end();
+  if (!pdfFile_.isEmpty()) (void)pdf::addActualText(pdfFile_, marked_);
 }
 
 bool QtCanvas::Playback::started() const { return painter_->isActive(); }
@@ -318,28 +342,37 @@ void QtCanvas::Playback::page(const std::vector<Item>& items) {
   first_ = false;
   painter_->save();
   painter_->scale(sx_, sy_);
-  canvas_.playPage(*painter_, *shaper_, items);
+  std::vector<pdf::MarkedRun>* marked = nullptr;
+  if (!pdfFile_.isEmpty()) marked = &marked_.emplace_back();
+  canvas_.playPage(*painter_, *shaper_, items, marked);
   painter_->restore();
 }
 
 // A page's texts go out as one glyph run per font, drawn where the first step that is neither a
 // text nor a rule comes (black text and black rules look the same in either order): the device
-// then starts a text object once per font instead of once per cell.
-void QtCanvas::playPage(QPainter& painter, TextShaper& shaper, const std::vector<Item>& page) const {
+// then starts a text object once per font instead of once per cell. With marked set (a PDF
+// file), a run holding a text whose glyphs do not read as its characters is drawn in the mark
+// colour and its texts listed, for the file's text pass.
+void QtCanvas::playPage(QPainter& painter, TextShaper& shaper, const std::vector<Item>& page,
+                        std::vector<pdf::MarkedRun>* marked) const {
   struct Batch {
     QRawFont font;
     QList<quint32> glyphs;
     QList<QPointF> positions;
+    pdf::MarkedRun texts;
+    bool needsText = false;
   };
   std::vector<Batch> batches;
   auto flush = [&] {
-    painter.setPen(Qt::black);
     for (Batch& b : batches) {
+      const bool mark = marked && b.needsText;
+      painter.setPen(mark ? pdf::markColour() : QColor(Qt::black));
       QGlyphRun run;
       run.setRawFont(b.font);
       run.setGlyphIndexes(b.glyphs);
       run.setPositions(b.positions);
       painter.drawGlyphRun(QPointF(0, 0), run);
+      if (mark) marked->push_back(std::move(b.texts));
     }
     batches.clear();
   };
@@ -350,12 +383,22 @@ void QtCanvas::playPage(QPainter& painter, TextShaper& shaper, const std::vector
       if (t->align == Align::Right) left = t->x - shaped.width;
       if (t->align == Align::Centre) left = t->x - shaped.width / 2;
       const QPointF at(left, t->y + shaper.ascent(t->font));
-      for (const QGlyphRun& run : shaped.runs) {
+      for (qsizetype r = 0; r < shaped.runs.size(); ++r) {
+        const QGlyphRun& run = shaped.runs[r];
         const QRawFont font = run.rawFont();
         auto b = std::find_if(batches.begin(), batches.end(), [&](const Batch& x) { return x.font == font; });
-        if (b == batches.end()) b = batches.insert(batches.end(), Batch{font, {}, {}});
+        if (b == batches.end()) b = batches.insert(batches.end(), Batch{font, {}, {}, {}, false});
         b->glyphs.append(run.glyphIndexes());
         for (const QPointF& p : run.positions()) b->positions.append(p + at);
+        if (marked) {
+          pdf::TextSpan span{static_cast<int>(run.glyphIndexes().size()), std::nullopt};
+          if (!shaped.readsAsDrawn) {
+            // The whole text on its first run; the glyphs of its other runs read as nothing.
+            span.text = r == 0 ? t->text : QString();
+            b->needsText = true;
+          }
+          b->texts.push_back(std::move(span));
+        }
       }
     } else if (const auto* l = std::get_if<LineItem>(&item)) {
       QPen pen(Qt::black);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ports/print_device.h"
+#include "platform/print/pdf_text.h"
 
 class QFont;
 class QPagedPaintDevice;
@@ -59,12 +60,15 @@ class QtCanvas : public Canvas {
   // The user paper, when a template set one.
   void usePaper(QPagedPaintDevice& device) const;
   // Draws every page onto device, scaled from this job's dots to the device's; false when the
-  // device would not start (a file that cannot be written).
-  bool play(QPagedPaintDevice& device) const;
-  // Draws pages onto a device one by one (play() is one of these over every page).
+  // device would not start (a file that cannot be written). pdfFile: the file the device writes
+  // through Qt's PDF engine (empty for any other device), whose texts are made to read back as
+  // themselves once it is written (pdf_text.h).
+  bool play(QPagedPaintDevice& device, const QString& pdfFile = QString()) const;
+  // Draws pages onto a device one by one (play() is one of these over every page); the painter
+  // ends, and a PDF file gets its texts, when it goes.
   class Playback {
    public:
-    Playback(const QtCanvas& canvas, QPagedPaintDevice& device);
+    Playback(const QtCanvas& canvas, QPagedPaintDevice& device, QString pdfFile = QString());
     ~Playback();
     void page(const std::vector<Item>& items);
     bool started() const;  // the device took the painter
@@ -72,6 +76,8 @@ class QtCanvas : public Canvas {
    private:
     const QtCanvas& canvas_;
     QPagedPaintDevice& device_;
+    QString pdfFile_;
+    pdf::MarkedPages marked_;
     std::unique_ptr<TextShaper> shaper_;
     std::unique_ptr<QPainter> painter_;
     double sx_, sy_;
@@ -89,7 +95,8 @@ class QtCanvas : public Canvas {
   // Texts are shaped once per font and text: a report repeats most of its cells (dates, codes,
   // headings) on every page. One shaper measures for the job; play() uses one per device.
   std::unique_ptr<TextShaper> measure_;
-  void playPage(QPainter& painter, TextShaper& shaper, const std::vector<Item>& page) const;
+  void playPage(QPainter& painter, TextShaper& shaper, const std::vector<Item>& page,
+                std::vector<pdf::MarkedRun>* marked) const;
 };
 
 // A job that writes a PDF file at dpi dots per inch on A4 (or the user paper a template sets);

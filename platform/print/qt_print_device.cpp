@@ -9,6 +9,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPaintEngine>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -77,6 +78,13 @@ class PreviewDialog : public QDialog {
   QPrintPreviewWidget* preview_;
 };
 
+// The file a printer writes through Qt's PDF engine; empty while it previews or prints on paper.
+QString pdfFileOf(QPrinter& printer) {
+  if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) return {};
+  const QPaintEngine* engine = printer.paintEngine();
+  return engine && engine->type() == QPaintEngine::Pdf ? printer.outputFileName() : QString();
+}
+
 class PrinterCanvas : public QtCanvas {
  public:
   PrinterCanvas(std::unique_ptr<QPrinter> printer, int dpi, bool preview, QWidget* parent)
@@ -89,11 +97,11 @@ class PrinterCanvas : public QtCanvas {
     usePaper(*printer_);
     bool printed = true;
     if (preview_) {
-      PreviewDialog dialog(*printer_, [this](QPrinter& p) { play(p); }, parent_);
+      PreviewDialog dialog(*printer_, [this](QPrinter& p) { play(p, pdfFileOf(p)); }, parent_);
       // The dialog accepts only when the operator printed from it.
       printed = dialog.exec() == QDialog::Accepted;
     } else {
-      play(*printer_);
+      play(*printer_, pdfFileOf(*printer_));
     }
     if (printed) sendRaw(printer_->printerName(), printer_->docName(), raw_);
     return printed;

@@ -1,18 +1,24 @@
 // The PDF job end to end: text, lines and metafiles reach the file; missing and damaged
-// pictures draw nothing and do not stop the job.
+// pictures draw nothing and do not stop the job; Thai text reads back as it was written.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QGlyphRun>
 #include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <cstdint>
 #include <vector>
 
 #include "platform/print/metafile_svg.h"
+#include "platform/print/pdf_text.h"
 #include "platform/print/qt_canvas.h"
 
 namespace quiln::platform {
@@ -188,6 +194,146 @@ TEST(PdfCanvas, ReportsItsPageInDots) {
   job->setUserPaper(2970, 2100);
   EXPECT_EQ(job->pageWidth(), 3508);
   EXPECT_EQ(job->pageHeight(), 2480);
+}
+
+// Every kind of Thai mark: upper and lower vowels, tone marks over both and over bare and tall
+// consonants, SARA AM after a tone mark, the consonants that lose their tails over a lower vowel,
+// THANTHAKHAT over a vowel, MAITAIKHU, NIKHAHIT, PHINTHU, YAMAKKAN, and the repetition marks.
+const QString kEveryMark = QString::fromUtf8(
+    "ที่ ปั้น น้ำ ค่ำ ปู่ ผู้ ฝั่ง ฟ้า ปี่ กตัญญู ฐุ ศักดิ์ สิทธิ์ เก็บ กึ๋น ตื๊ด ฤๅษี พฺ สํ ก๎ ๆ ฯ");
+
+// A canvas whose pages can be played onto any device, with or without the text pass.
+class Playable : public QtCanvas {
+ public:
+  Playable() : QtCanvas(300, 300) {}
+  using QtCanvas::play;
+  bool end() override { return true; }
+};
+
+void setUp(QPdfWriter& writer) {
+  writer.setResolution(300);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+}
+
+// Page n's texts: the marks in two faces, bold, placed from the left, the right and the centre,
+// a text that needs a second face, and a Latin one.
+void drawThai(Canvas& c, int pages) {
+  const PrintFont serif{QStringLiteral("EucrosiaUPC"), -60, 0, false};
+  const PrintFont sans{QStringLiteral("Tahoma"), -40, 0, true};
+  for (int n = 1; n <= pages; ++n) {
+    c.beginPage();
+    c.text(100, 100, kEveryMark, serif, Align::Left);
+    c.text(2400, 300, kEveryMark, sans, Align::Right);
+    c.text(1240, 500, QString::fromUtf8("หน้า %1 ห้างหุ้นส่วนจำกัด").arg(n), serif, Align::Centre);
+    c.line(100, 650, 2400, 650, PrintPen{3});
+    c.text(100, 700, QString::fromUtf8("น้ำหนัก 12,480 กก. ☎ ✓"), sans, Align::Left);
+    c.text(100, 900, QStringLiteral("Gross office weight"), serif, Align::Left);
+    c.endPage();
+  }
+}
+
+QImage rendered(const QString& pdf, int page, const QString& name) {
+  run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"), QString::number(page),
+                                   QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"),
+                                   QStringLiteral("-png"), pdf, name});
+  return QImage(name + QStringLiteral(".png"));
+}
+
+QByteArray bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(PdfText, ThaiTextReadsBackAsWrittenAndDrawsAsWithoutThePass) {
+  QTemporaryDir dir;
+  Playable canvas;
+  drawThai(canvas, 2);
+  const QString plain = dir.filePath(QStringLiteral("plain.pdf")), read = dir.filePath(QStringLiteral("read.pdf"));
+  {
+    QPdfWriter w(plain);
+    setUp(w);
+    canvas.play(w);
+  }
+  {
+    QPdfWriter w(read);
+    setUp(w);
+    canvas.play(w, read);
+  }
+  const QString text = run(QStringLiteral("pdftotext"), {read, QStringLiteral("-")});
+  EXPECT_EQ(text.count(kEveryMark), 4) << text.toStdString();
+  for (const char* words : {"หน้า 1 ห้างหุ้นส่วนจำกัด", "หน้า 2 ห้างหุ้นส่วนจำกัด", "น้ำหนัก 12,480 กก. ☎ ✓", "Gross office weight"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words << "\n" << text.toStdString();
+  // What the glyphs alone say: private-use forms, SARA AM split, marks out of order.
+  EXPECT_FALSE(run(QStringLiteral("pdftotext"), {plain, QStringLiteral("-")}).contains(QString::fromUtf8("น้ำ")));
+  // The fonts' maps no longer name private-use forms either (they are not compressed).
+  EXPECT_TRUE(bytesOf(plain).contains("<F70"));
+  EXPECT_FALSE(bytesOf(read).contains("<F70"));
+
+  for (int page : {1, 2}) {
+    const QImage a = rendered(plain, page, dir.filePath(QStringLiteral("a%1").arg(page)));
+    const QImage b = rendered(read, page, dir.filePath(QStringLiteral("b%1").arg(page)));
+    ASSERT_FALSE(a.isNull());
+    EXPECT_TRUE(a == b) << "page " << page << " draws otherwise";
+  }
+}
+
+// A PDF job writes its pages as it goes, many of them: each page's texts still land on that page.
+TEST(PdfText, EveryPageOfALongJobReadsBack) {
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+  auto job = pdfCanvas(pdf, 300);
+  drawThai(*job, 40);
+  ASSERT_TRUE(job->end());
+  for (int page : {1, 17, 40}) {
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                          QString::number(page), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QString::fromUtf8("หน้า %1 ห้างหุ้นส่วนจำกัด").arg(page))) << page << text.toStdString();
+    EXPECT_EQ(text.count(kEveryMark), 2) << page;
+  }
+}
+
+// The pass leaves a file it cannot place its texts in readable as it was, and refuses what is no
+// PDF of Qt's.
+TEST(PdfText, TextsThatDoNotMatchTheGlyphsAreLeftOut) {
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("one.pdf"));
+  const QString words = QString::fromUtf8("น้ำหนัก");
+  QFont font(QStringLiteral("Norasi"));
+  font.setPixelSize(60);
+  QTextLayout layout(words, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QGlyphRun glyphs = layout.glyphRuns().value(0);
+  {
+    QPdfWriter w(pdf);
+    setUp(w);
+    QPainter p(&w);
+    p.setPen(pdf::markColour());
+    p.drawGlyphRun(QPointF(100, 200), glyphs);
+  }
+  const QByteArray bytes = bytesOf(pdf);
+  const std::string_view file(bytes.constData(), static_cast<size_t>(bytes.size()));
+  auto textOf = [&](const std::optional<std::string>& out) {
+    if (!out) return QStringLiteral("(none)");
+    const QString path = dir.filePath(QStringLiteral("out.pdf"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return QString();
+    f.write(out->data(), static_cast<qint64>(out->size()));
+    f.close();
+    return run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+  };
+  const int count = static_cast<int>(glyphs.glyphIndexes().size());
+  EXPECT_TRUE(textOf(pdf::withActualText(file, {{{{count, words}}}})).contains(words));
+  const QString left = textOf(pdf::withActualText(file, {{{{count + 1, words}}}}));
+  EXPECT_FALSE(left.contains(words));
+  EXPECT_TRUE(left.contains(QString::fromUtf8("หน"))) << left.toStdString();  // read as before
+  EXPECT_FALSE(pdf::withActualText(file, {{}, {}}));                          // two pages: not this file
+  EXPECT_FALSE(pdf::withActualText(file.substr(0, file.size() / 2), {{}}));
+  EXPECT_FALSE(pdf::withActualText("%PDF-1.4\nnothing\n", {{}}));
+  EXPECT_EQ(pdf::thaiFormBase(0xF70E), u'\u0E4C');
+  EXPECT_EQ(pdf::thaiFormBase(0xF71B), 0);
 }
 
 }  // namespace

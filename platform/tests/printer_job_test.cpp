@@ -83,6 +83,26 @@ TEST(PrinterJob, TheFilePrinterDrawsAsThePdfWriterAtEveryResolution) {
   }
 }
 
+// The file printer's PDF reads back its Thai text as written, as the PDF writer's does.
+TEST(PrinterJob, TheFilePrintersThaiTextReadsBack) {
+  QtPrintDevice probe;
+  if (!probe.printers().isEmpty()) GTEST_SKIP() << "printers installed: a job would reach one";
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("ticket.pdf"));
+  const QString words = QString::fromUtf8("ห้างหุ้นส่วนจำกัด น้ำหนักสุทธิ ปู่ ศักดิ์สิทธิ์");
+  QtPrintDevice device;
+  std::unique_ptr<Canvas> job = device.startJob(QString(), QStringLiteral("Ticket"), false, file);
+  ASSERT_TRUE(job);
+  job->beginPage();
+  job->text(300, 300, words, PrintFont{QStringLiteral("EucrosiaUPC"), -60, 0, false}, Align::Left);
+  job->endPage();
+  ASSERT_TRUE(job->end());
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+  p.waitForFinished(30000);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(words));
+}
+
 TEST(PrinterJob, ResolutionTextsOfPrintServers) {
   struct Case {
     const char* text;

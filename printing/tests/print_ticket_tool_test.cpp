@@ -1,4 +1,5 @@
-// quiln-admin print-ticket on a demo site: the PDF holds the ticket, and the site is unchanged.
+// quiln-admin print-ticket on a demo site: the PDF holds the ticket, and the site is unchanged;
+// the Thai text of a ticket and of the reports copies back out of their PDFs as it was written.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+
+#include "runtime/text/tis620.h"
 
 namespace {
 
@@ -82,6 +85,76 @@ TEST(PrintTicketTool, DemoTicketToPdfChangingNothing) {
   EXPECT_NE(sh(admin + " print-ticket --settings '" + ini + "' --ticket 999999 --out '" +
                (root / "none.pdf").string() + "' 2>/dev/null"),
             0);
+  fs::remove_all(root);
+}
+
+// The site's own words and a line holding every kind of Thai mark, drawn by the ticket template
+// and by a columnar and a layout report: pdftotext gives them back exactly, where it used to
+// give private-use forms for lowered marks, split SARA AM and shuffle stacked marks.
+TEST(PrintTicketTool, ThaiTextOfATicketAndTheReportsCopiesBack) {
+  const fs::path root = fs::temp_directory_path() / ("quiln-thai-text-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const fs::path site = root / "site";
+  std::ofstream(root / "password") << "demo12\n";
+  const std::string admin = std::string("'") + QUILN_ADMIN + "'";
+  ASSERT_EQ(sh(admin + " create-site --demo '" + site.string() + "' --password-file '" +
+               (root / "password").string() + "' >/dev/null 2>&1"),
+            0);
+  const std::string ini = (site / "QUILN.INI").string();
+  const std::string everyMark =
+      "ที่ ปั้น น้ำ ค่ำ ปู่ ผู้ ฝั่ง ฟ้า ปี่ กตัญญู ฐุ ศักดิ์ สิทธิ์ เก็บ กึ๋น ตื๊ด ฤๅษี พฺ สํ ก๎ ๆ ฯ";
+  const std::string tisMark = quiln::text::utf8ToTis620(everyMark);
+  std::ofstream(site / "table" / "Ticket1.txt", std::ios::binary | std::ios::app)
+      << "H SAYR1   660    60 \"" << tisMark << "\"\r\n";
+  {
+    std::string report = readAll(site / "table" / "COMPANY.txt");
+    const std::string head = "GHEAD TRIM(COMPANY)";
+    const size_t at = report.find(head);
+    ASSERT_NE(at, std::string::npos);
+    report.replace(at, head.size(), "GHEAD '" + tisMark + "  '+TRIM(COMPANY)");
+    std::ofstream(site / "table" / "COMPANY.txt", std::ios::binary | std::ios::trunc) << report;
+  }
+  auto textOf = [&](const fs::path& pdf) {
+    const fs::path txt = pdf.string() + ".txt";
+    EXPECT_EQ(sh("pdftotext '" + pdf.string() + "' '" + txt.string() + "'"), 0);
+    return readAll(txt);
+  };
+
+  // Ticket 1: its company, its plate's province and driver, the headings.
+  const fs::path ticket = root / "ticket.pdf";
+  ASSERT_EQ(sh(admin + " print-ticket --settings '" + ini + "' --ticket 1 --out '" + ticket.string() +
+               "' 2>/dev/null"),
+            0);
+  const std::string text = textOf(ticket);
+  ASSERT_EQ(sh(admin + " dump '" + ini + "' Data > '" + (root / "data.txt").string() + "'"), 0);
+  ASSERT_EQ(sh(admin + " dump '" + ini + "' Company > '" + (root / "company.txt").string() + "'"), 0);
+  std::smatch m;
+  const std::string data = readAll(root / "data.txt"), companies = readAll(root / "company.txt");
+  ASSERT_TRUE(std::regex_search(data, m, std::regex("TICKET=0000000001\tDATE=[^\t]*\tTIME=[^\t]*\tCARTYPE=[^\t]*\t"
+                                                    "COMPANY=([^\t]*)\tSUBCON=[^\t]*\tREMARK1=([^\t]*)\tREMARK2=([^\t]*)")));
+  const std::string code = m[1], plate = m[2], driver = m[3];
+  ASSERT_TRUE(std::regex_search(companies, m, std::regex("CODE=" + code + "\tNAME=([^\t]*)")));
+  const std::string company = m[1];
+  for (const std::string& words :
+       {everyMark, company, plate, driver, std::string("ใบชั่งน้ำหนัก"), std::string("น้ำหนักสุทธิ")})
+    EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+
+  // The columnar report by company and the daily layout report.
+  const fs::path byCompany = root / "company.pdf", daily = root / "daily.pdf";
+  for (const auto& [report, pdf] : {std::pair<std::string, fs::path>{"COMPANY", byCompany}, {"DDAILY", daily}})
+    ASSERT_EQ(sh(admin + " report --settings '" + ini + "' --code " + report +
+                 " --from 01/01/2000 --to 31/12/2099 --out '" + pdf.string() + "' >/dev/null 2>&1"),
+              0)
+        << report;
+  const std::string report = textOf(byCompany);
+  EXPECT_NE(report.find(everyMark + "  " + code), std::string::npos) << report;
+  for (const std::string& words : {company, std::string("รายงานการชั่งแยกตามบริษัท"), std::string("น้ำหนักสุทธิ"),
+                                   std::string("หินเบอร์ 3/4")})
+    EXPECT_NE(report.find(words), std::string::npos) << words << "\n" << report;
+  const std::string layout = textOf(daily);
+  for (const std::string& words : {company, std::string("รายการชั่งประจำวัน"), std::string("ตั้งแต่วันที่")})
+    EXPECT_NE(layout.find(words), std::string::npos) << words << "\n" << layout;
   fs::remove_all(root);
 }
 

@@ -111,6 +111,9 @@ class Environment {
   bool exact = false;   // SET EXACT
   int decimals = 2;     // SET DECIMALS
   int epoch = text::kEpochYear;  // SET EPOCH
+  // The program's error handler turns a division by zero into 0; TYPE() evaluates under its own
+  // handler, which lets the error stand ("UE").
+  bool zeroDivisionFails = false;
 
   // ---- Compiling and evaluating
   std::unique_ptr<Expression> compile(std::string_view text);

@@ -8,7 +8,8 @@ namespace quiln::expr {
 Expression::Expression(Environment& env, std::string text) : env_(env), text_(std::move(text)) {
   detail::Parsed p = detail::parse(env_, text_);
   root_ = std::move(p.root);
-  callsProgramFunctions_ = p.callsProgramFunctions;
+  callsOutsideFunctions_ = p.callsOutsideFunctions;
+  callsMissingFunctions_ = p.callsMissingFunctions;
 }
 
 Expression::~Expression() = default;

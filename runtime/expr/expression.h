@@ -36,8 +36,10 @@ class Expression {
   // The value; valid until the next eval() of this expression. Throws RuntimeError.
   const Value& eval();
   const std::string& text() const { return text_; }
-  // True when the text calls a function that is not one of the standard library's.
-  bool callsProgramFunctions() const { return callsProgramFunctions_; }
+  // True when the text calls a function beyond the runtime's own built-ins, which TYPE() does not run.
+  bool callsOutsideFunctions() const { return callsOutsideFunctions_; }
+  // True when the text calls a function that was not defined when it was compiled.
+  bool callsMissingFunctions() const { return callsMissingFunctions_; }
 
  private:
   friend class Environment;
@@ -46,7 +48,8 @@ class Expression {
   Environment& env_;
   std::string text_;
   std::unique_ptr<detail::Node> root_;
-  bool callsProgramFunctions_ = false;
+  bool callsOutsideFunctions_ = false;
+  bool callsMissingFunctions_ = false;
 };
 
 }  // namespace quiln::expr

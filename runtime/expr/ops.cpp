@@ -14,13 +14,12 @@ void checkLength(size_t n, const char* operation) {
 }
 
 namespace {
-// Date plus days; the empty date stays empty, and a date beyond the calendar becomes empty.
+// Date plus whole days, as day numbers: the empty date is day 0, so DNONE+1 is day 1 (shown as
+// 00/00/0000), and a result may leave the calendar either way.
 text::Date shiftDate(text::Date d, double days) {
-  if (d <= 0) return 0;
-  static const double kFirst = text::fromYmd(1, 1, 1), kLast = text::fromYmd(9999, 12, 31);
-  double r = static_cast<double>(d) + std::trunc(days);
-  if (r < kFirst || r > kLast) return 0;
-  return static_cast<text::Date>(r);
+  const double r = static_cast<double>(d) + std::trunc(days);
+  if (std::isnan(r)) return d;
+  return static_cast<text::Date>(std::fmin(std::fmax(r, -2147483647.0), 2147483647.0));
 }
 [[noreturn]] void argError(int code, const char* op, const Value& l, const Value& r) {
   throwArgError(code, op, {l, r});
@@ -39,8 +38,7 @@ void opAdd(Value& l, const Value& r) {
   } else if (l.isNum() && r.isDate()) {
     l.setDate(shiftDate(r.dateValue(), l.number()));
   } else if (l.isDate() && r.isDate()) {
-    // Day numbers added: only two empty dates give a date inside the calendar (the empty one).
-    l.setDate(l.dateValue() == 0 ? shiftDate(r.dateValue(), 0) : shiftDate(l.dateValue(), r.dateValue()));
+    l.setDate(shiftDate(l.dateValue(), r.dateValue()));  // day numbers added
   } else {
     argError(1081, "+", l, r);
   }
@@ -73,9 +71,10 @@ void opMul(Value& l, const Value& r) {
   l.setNumber(l.number() * r.number(), 0, l.decimals() + r.decimals());
 }
 
-void opDiv(Value& l, const Value& r, int setDecimals) {
+void opDiv(Value& l, const Value& r, int setDecimals, bool zeroFails) {
   if (!l.isNum() || !r.isNum()) argError(1084, "/", l, r);
   if (r.number() == 0.0) {
+    if (zeroFails) throw RuntimeError(GenCode::ZeroDiv, 1340, "/", {l, r});
     l.setNumber(0, 0, 0);  // the runtime's handler answers a zero divisor with 0
     return;
   }
@@ -85,10 +84,8 @@ void opDiv(Value& l, const Value& r, int setDecimals) {
 
 void opMod(Value& l, const Value& r, int setDecimals) {
   if (!l.isNum() || !r.isNum()) argError(1085, "%", l, r);
-  if (r.number() == 0.0) {
-    l.setNumber(0, 0, 0);
-    return;
-  }
+  // Unlike a quotient, a remainder by zero stayed an error: the handler absorbed only division.
+  if (r.number() == 0.0) throw RuntimeError(GenCode::ZeroDiv, 1341, "%", {l, r});
   l.setNumber(std::fmod(l.number(), r.number()), 0, setDecimals);
 }
 

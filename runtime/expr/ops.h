@@ -9,8 +9,9 @@ namespace quiln::expr {
 void opAdd(Value& l, const Value& r);
 void opSub(Value& l, const Value& r);
 void opMul(Value& l, const Value& r);
-void opDiv(Value& l, const Value& r, int setDecimals);  // division by zero gives 0
-void opMod(Value& l, const Value& r, int setDecimals);  // likewise
+// Division by zero gives 0, or with zeroFails the "Zero divisor" error.
+void opDiv(Value& l, const Value& r, int setDecimals, bool zeroFails = false);
+void opMod(Value& l, const Value& r, int setDecimals);  // a zero divisor is an error
 void opPow(Value& l, const Value& r, int setDecimals);
 void opNegate(Value& v);
 

@@ -1,5 +1,6 @@
 #include "runtime/expr/parser.h"
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -19,6 +20,97 @@ const size_t kAbbreviableCount = sizeof kAbbreviableNames / sizeof kAbbreviableN
 
 namespace {
 
+// The built-ins the runtime's compiler knew (those that may be abbreviated, and two more); TYPE()
+// runs only texts that call nothing else. EVAL with arguments was compiled into a block call.
+bool isCompilerBuiltin(const std::string& name, size_t argCount) {
+  std::string up;
+  for (char c : name) up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  if (up == "FIELD" || up == "STOD" || (up == "EVAL" && argCount > 0)) return true;
+  for (size_t i = 0; i < kAbbreviableCount; ++i) {
+    const std::string_view full = kAbbreviableNames[i];
+    if (full == up || (up.size() >= 4 && up.size() < full.size() && full.substr(0, up.size()) == up)) return true;
+  }
+  return false;
+}
+
+bool isWholeConst(const Node* n) {
+  const auto* c = dynamic_cast<const Const*>(n);
+  if (!c || !c->value.isNum() || c->value.decimals() != 0) return false;
+  const double v = c->value.number();
+  return std::fabs(v) < 9.2e18 && std::trunc(v) == v;
+}
+const Value* constOf(const Node* n) {
+  const auto* c = dynamic_cast<const Const*>(n);
+  return c ? &c->value : nullptr;
+}
+
+// A whole number the compiler computed keeps the width a literal of its digits has.
+Value wholeValue(long long n) {
+  int width = 0;
+  if (n >= 1000000000LL) {
+    width = 1;
+    for (long long k = n; k > 0; k /= 10) ++width;
+  }
+  return Value::num(static_cast<double>(n), width, 0);
+}
+
+// The runtime's compiler folded operators whose operands were all literals. On whole numbers it
+// kept whole numbers: 7%3 is 1 and 10/5 is 2, not 1.00 and 2.00 as at run time. Everything it
+// folded otherwise gives what run time gives, so only operands of fixed meaning are folded here
+// (no texts: SET EXACT may change before the run); a fold that fails is left for run time to report.
+std::unique_ptr<Node> folded(Environment& env, Op op, std::unique_ptr<Node> l, std::unique_ptr<Node> r) {
+  const Value* a = constOf(l.get());
+  const Value* b = constOf(r.get());
+  if (a && b && isWholeConst(l.get()) && isWholeConst(r.get())) {
+    const auto x = static_cast<long long>(a->number()), y = static_cast<long long>(b->number());
+    long long out = 0;
+    bool whole = false;
+    switch (op) {
+      case Op::Add: whole = !__builtin_add_overflow(x, y, &out); break;
+      case Op::Sub: whole = !__builtin_sub_overflow(x, y, &out); break;
+      case Op::Mul: whole = !__builtin_mul_overflow(x, y, &out); break;
+      case Op::Div:
+        whole = y != 0 && !(y == -1 && x == LLONG_MIN) && x % y == 0;
+        if (whole) out = x / y;
+        break;
+      case Op::Mod:
+        whole = y != 0;
+        if (whole) out = y == -1 ? 0 : x % y;
+        break;
+      default: break;
+    }
+    if (whole) return std::make_unique<Const>(wholeValue(out));
+  }
+  const bool fixed = a && b && (a->isNum() || a->isLogical() || a->isNil()) && (b->isNum() || b->isLogical() || b->isNil());
+  const bool runTimeShape = op != Op::Div && op != Op::Mod && op != Op::Pow;  // those take SET DECIMALS
+  if (fixed && runTimeShape) {
+    Value v = *a;
+    try {
+      Binary::apply(env, op, v, *b);
+      return std::make_unique<Const>(std::move(v));
+    } catch (const RuntimeError&) {
+    }
+  }
+  return std::make_unique<Binary>(op, std::move(l), std::move(r));
+}
+
+std::unique_ptr<Node> foldedNot(std::unique_ptr<Node> e) {
+  if (const Value* c = constOf(e.get()); c && c->isLogical()) return std::make_unique<Const>(Value::logical(!c->logicalValue()));
+  return std::make_unique<Not>(std::move(e));
+}
+
+// .AND. and .OR. with a logical literal on either side were reduced by the compiler: x .AND. .T. is
+// x and x .OR. .F. is x, whatever type x has; x .AND. .F. is .F. and x .OR. .T. is .T. without x.
+std::unique_ptr<Node> foldedLogic(bool isAnd, std::unique_ptr<Node> l, std::unique_ptr<Node> r) {
+  for (auto* side : {&l, &r}) {
+    const Value* c = constOf(side->get());
+    if (!c || !c->isLogical()) continue;
+    if (c->logicalValue() == isAnd) return std::move(side == &l ? r : l);
+    return std::make_unique<Const>(Value::logical(!isAnd));
+  }
+  return std::make_unique<Logic>(isAnd, std::move(l), std::move(r));
+}
+
 class Parser {
  public:
   Parser(Environment& env, std::string_view text) : env_(env), lex_(text), text_(text) { advance(); }
@@ -29,7 +121,8 @@ class Parser {
     if (cur_.kind != Tok::End) fail("unexpected text");
     return e;
   }
-  bool callsProgramFunctions = false;
+  bool callsOutsideFunctions = false;
+  bool callsMissingFunctions = false;
 
  private:
   void tooDeep(int depth) const {
@@ -101,7 +194,7 @@ class Parser {
       ++links;
       tooDeep(++depth_);
       advance();
-      l = std::make_unique<Logic>(false, std::move(l), andExpr());
+      l = foldedLogic(false, std::move(l), andExpr());
     }
     depth_ -= links;
     return l;
@@ -113,7 +206,7 @@ class Parser {
       ++links;
       tooDeep(++depth_);
       advance();
-      l = std::make_unique<Logic>(true, std::move(l), notExpr());
+      l = foldedLogic(true, std::move(l), notExpr());
     }
     depth_ -= links;
     return l;
@@ -122,7 +215,7 @@ class Parser {
     if (isOp(".NOT.") || isOp("!")) {
       Depth d(*this);
       advance();
-      return std::make_unique<Not>(notExpr());
+      return foldedNot(notExpr());
     }
     return relational();
   }
@@ -140,7 +233,7 @@ class Parser {
       ++links;
       tooDeep(++depth_);
       advance();
-      l = std::make_unique<Binary>(hit->second, std::move(l), operand());
+      l = folded(env_, hit->second, std::move(l), operand());
     }
     depth_ -= links;
     return l;
@@ -182,7 +275,7 @@ class Parser {
     }
     if (isOp("!") || isOp(".NOT.")) {
       advance();
-      return std::make_unique<Not>(unary());
+      return foldedNot(unary());
     }
     if (isOp("++") || isOp("--")) {
       bool inc = cur_.text == "++";
@@ -288,7 +381,6 @@ class Parser {
             }
             if (cur_.kind != Tok::Comma) break;
             advance();
-            if (cur_.kind == Tok::RBrace) arr->items.push_back(std::make_unique<Const>(Value()));
           }
         }
         expect(Tok::RBrace, "'}'");
@@ -379,22 +471,32 @@ class Parser {
         }
         if (cur_.kind != Tok::Comma) break;
         advance();
-        if (cur_.kind == Tok::RParen) args.push_back(nullptr);
       }
     }
     expect(Tok::RParen, "')'");
     if (name == "IIF" || name == "IF") {
-      if (args.size() < 2 || args.size() > 3 || !args[0] || !args[1]) fail("IIF() needs a condition and two values");
+      // Three arguments, the condition given; a value left out is NIL.
+      if (args.size() != 3 || !args[0]) fail("IIF() needs a condition and two values");
+      // A literal condition was decided by the compiler; one that is not logical did not compile.
+      if (const Value* c = constOf(args[0].get())) {
+        if (!c->isLogical()) fail("IIF() needs a logical condition");
+        auto& chosen = c->logicalValue() ? args[1] : args[2];
+        return chosen ? std::move(chosen) : std::make_unique<Const>(Value());
+      }
       auto n = std::make_unique<Iif>();
       n->cond = std::move(args[0]);
-      n->a = std::move(args[1]);
-      if (args.size() == 3 && args[2]) n->b = std::move(args[2]);
+      n->a = args[1] ? std::move(args[1]) : std::make_unique<Const>(Value());
+      n->b = args[2] ? std::move(args[2]) : std::make_unique<Const>(Value());
       return n;
     }
     auto c = std::make_unique<Call>();
     c->name = std::move(name);
     c->fn = env_.function(c->name);
-    if (!env_.isStandardFunction(c->name)) callsProgramFunctions = true;
+    // A block's body is not run by TYPE(), so its calls do not count.
+    if (scopes_.empty()) {
+      if (!c->fn) callsMissingFunctions = true;
+      if (!isCompilerBuiltin(c->name, args.size())) callsOutsideFunctions = true;
+    }
     c->args = std::move(args);
     c->argv.resize(c->args.size());
     return c;
@@ -420,7 +522,8 @@ Parsed parse(Environment& env, std::string_view text) {
   Parser p(env, text);
   Parsed out;
   out.root = p.parseAll();
-  out.callsProgramFunctions = p.callsProgramFunctions;
+  out.callsOutsideFunctions = p.callsOutsideFunctions;
+  out.callsMissingFunctions = p.callsMissingFunctions;
   return out;
 }
 

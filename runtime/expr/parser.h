@@ -9,8 +9,10 @@ namespace quiln::expr::detail {
 
 struct Parsed {
   std::unique_ptr<Node> root;
-  // True when the text calls a function that is not one of the standard library's.
-  bool callsProgramFunctions = false;
+  // TYPE() learns a type only by running the text, which it does when every function called is one
+  // of the runtime's own built-ins: these say when that is not so.
+  bool callsOutsideFunctions = false;  // a function beyond the built-ins (the program's or the library's)
+  bool callsMissingFunctions = false;  // a function no one defined
 };
 
 Parsed parse(Environment& env, std::string_view text);

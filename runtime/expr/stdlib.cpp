@@ -27,6 +27,7 @@ long intArg(const Args& a, int i, long def, int code, const char* name) {
   if (v.isNil()) return def;
   if (!v.isNum()) bad(code, name, a);
   double d = std::trunc(v.number());
+  if (std::isnan(d)) return 0;
   if (d > 1e12) return 1000000000000L;
   if (d < -1e12) return -1000000000000L;
   return static_cast<long>(d);
@@ -50,29 +51,29 @@ std::string rtrim(const std::string& s) {
   while (n > 0 && s[n - 1] == ' ') --n;
   return s.substr(0, n);
 }
+// Leading tabs and line ends go too; trailing ones stay (TRIM and the right side of ALLTRIM take
+// blanks only), as the runtime had it.
 std::string ltrim(const std::string& s) {
   size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
+  while (b < s.size() && isBlank(s[b])) ++b;
   return s.substr(b);
 }
 
-// The text a PAD function pads: numbers as STR() without leading blanks, dates as DTOC().
-std::string padSource(const Args& a, const char* name) {
-  const Value& v = a[0];
-  switch (v.type()) {
-    case Type::Char: return v.string();
-    case Type::Num: return ltrim(text::STR(v.number(), shapeOf(v)));
-    case Type::Date: return text::dtoc(v.dateValue());
-    default: break;
-  }
-  bad(3012, name, a);
-}
-
+// The text a PAD function pads: numbers as STR() without leading blanks, dates as DTOC(). Other
+// values, and a length that is not a number, give the empty text.
 void pad(Environment&, Args a, Value& r, int where, const char* name) {
-  std::string s = padSource(a, name);
-  long n = intArg(a, 1, 0, 3012, name);
-  size_t len = sizeArg(n, name);
-  char fill = a[2].isChar() && !a[2].string().empty() ? a[2].string()[0] : ' ';
+  const Value& v = a[0];
+  std::string s;
+  switch (v.type()) {
+    case Type::Char: s = v.string(); break;
+    case Type::Num: s = ltrim(text::STR(v.number(), shapeOf(v))); break;
+    case Type::Date: s = text::dtoc(v.dateValue()); break;
+    default: return r.setString(std::string_view());
+  }
+  if (!a[1].isNum()) return r.setString(std::string_view());
+  size_t len = sizeArg(intArg(a, 1, 0, 3012, name), name);
+  // An empty fill text pads with NUL bytes (its terminator, in the runtime).
+  char fill = a[2].isChar() ? (a[2].string().empty() ? '\0' : a[2].string()[0]) : ' ';
   if (s.size() >= len) {
     // Too long: cut to the length from the left end, whichever side pads.
     r.setString(s.substr(0, len));
@@ -268,12 +269,18 @@ void registerStandardFunctions(Environment& env) {
     r.setNumber(p == std::string::npos ? 0 : static_cast<double>(p + 1));
   });
   def("STUFF", [](Environment&, Args a, Value& r) {
-    std::string s = strArg(a, 0, 3012, "STUFF");
-    long start = std::max(1L, intArg(a, 1, 1, 3012, "STUFF"));
-    long del = std::max(0L, intArg(a, 2, 0, 3012, "STUFF"));
-    const std::string ins = a[3].isChar() ? a[3].string() : std::string();
-    size_t from = std::min(s.size(), static_cast<size_t>(start - 1));
-    size_t n = std::min(s.size() - from, static_cast<size_t>(del));
+    // Every argument of its own type, or the empty text. A start below 0 appends; a negative
+    // count deletes to the end.
+    if (!a[0].isChar() || !a[1].isNum() || !a[2].isNum() || !a[3].isChar()) return r.setString(std::string_view());
+    std::string s = a[0].string();
+    const long len = static_cast<long>(s.size());
+    long start = intArg(a, 1, 1, 3012, "STUFF");
+    if (start < 0 || start > len + 1) start = len + 1;
+    if (start == 0) start = 1;
+    long del = intArg(a, 2, 0, 3012, "STUFF");
+    const size_t from = static_cast<size_t>(start - 1);
+    const size_t n = del < 0 ? s.size() - from : std::min(s.size() - from, static_cast<size_t>(del));
+    const std::string& ins = a[3].string();
     checkLength(s.size() + ins.size(), "STUFF");
     s.replace(from, n, ins);
     r.setString(std::move(s));
@@ -282,9 +289,12 @@ void registerStandardFunctions(Environment& env) {
     const std::string& s = strArg(a, 0, 1126, "STRTRAN");
     const std::string& find = strArg(a, 1, 1126, "STRTRAN");
     std::string repl = a[2].isChar() ? a[2].string() : std::string();
-    long start = std::max(1L, intArg(a, 3, 1, 1126, "STRTRAN"));
-    long count = intArg(a, 4, -1, 1126, "STRTRAN");
-    if (find.empty()) return r.setString(s);
+    // A start or count that is not a number counts as left out; either of them 0 gives the empty
+    // text, a start below 1 leaves the text as it is, a negative count replaces every match.
+    long start = a[3].isNum() ? intArg(a, 3, 1, 1126, "STRTRAN") : 1;
+    long count = a[4].isNum() ? intArg(a, 4, -1, 1126, "STRTRAN") : -1;
+    if (start == 0 || count == 0) return r.setString(std::string_view());
+    if (find.empty() || start < 0) return r.setString(s);
     std::string out;
     size_t pos = 0;
     long seen = 0, done = 0;
@@ -379,7 +389,7 @@ void registerStandardFunctions(Environment& env) {
     if (!a[0].isNum() || !a[1].isNum()) bad(1085, "%", a);
     double x = a[0].number(), y = a[1].number();
     const int dec = e.decimals;
-    if (y == 0) return r.setNumber(0);
+    if (y == 0) throw RuntimeError(GenCode::ZeroDiv, 1341, "%", a.toVector());
     double m = std::fmod(x, y);
     if (m != 0 && ((m < 0) != (y < 0))) m += y;  // the sign of the divisor
     r.setNumber(m, 0, dec);
@@ -391,6 +401,8 @@ void registerStandardFunctions(Environment& env) {
       r = (wantMax ? x.number() >= y.number() : x.number() <= y.number()) ? x : y;
     } else if (x.isDate() && y.isDate()) {
       r = (wantMax ? x.dateValue() >= y.dateValue() : x.dateValue() <= y.dateValue()) ? x : y;
+    } else if (x.isLogical() && y.isLogical()) {
+      r.setLogical(wantMax ? x.logicalValue() || y.logicalValue() : x.logicalValue() && y.logicalValue());
     } else {
       bad(code, name, a);
     }
@@ -403,11 +415,15 @@ void registerStandardFunctions(Environment& env) {
   });
   def("LOG", [](Environment& e, Args a, Value& r) {
     if (!a[0].isNum()) bad(1095, "LOG", a);
-    r.setNumber(a[0].number() > 0 ? std::log(a[0].number()) : 0, 0, e.decimals);
+    // No logarithm (0 or below) is minus infinity: stars, as the runtime showed it.
+    const double n = a[0].number();
+    r.setNumber(n > 0 ? std::log(n) : -HUGE_VAL, 0, e.decimals);
   });
   def("EXP", [](Environment& e, Args a, Value& r) {
     if (!a[0].isNum()) bad(1096, "EXP", a);
-    r.setNumber(std::exp(a[0].number()), 0, e.decimals);
+    // An overflowing power of e gave 0 there, not stars.
+    const double x = std::exp(a[0].number());
+    r.setNumber(std::isfinite(x) ? x : 0, 0, e.decimals);
   });
   def("VAL", [](Environment&, Args a, Value& r) {
     const std::string& s = strArg(a, 0, 1098, "VAL");
@@ -461,8 +477,7 @@ void registerStandardFunctions(Environment& env) {
   });
   def("DTOS", [](Environment&, Args a, Value& r) { putDtos(dateArg(a, 1120, "DTOS"), r); });
   def("STOD", [](Environment&, Args a, Value& r) {
-    if (a[0].isNil()) return r.setDate(0);
-    r.setDate(text::stod(strArg(a, 0, 3012, "STOD")));
+    r.setDate(a[0].isChar() ? text::stod(a[0].string()) : text::kEmptyDate);
   });
   def("DTOC", [](Environment&, Args a, Value& r) { r.setString(text::dtoc(dateArg(a, 1118, "DTOC"))); });
   def("CTOD", [](Environment& e, Args a, Value& r) {
@@ -490,12 +505,22 @@ void registerStandardFunctions(Environment& env) {
     } catch (const RuntimeError&) {
       return r.setString("UE");
     }
-    if (x->callsProgramFunctions()) return r.setString("UI");
+    // A function the runtime did not have is "U"; one it would not run to learn a type, "UI".
+    if (x->callsMissingFunctions()) return r.setString("U");
+    if (x->callsOutsideFunctions()) return r.setString("UI");
+    struct Strict {
+      explicit Strict(Environment& env) : e(env), was(env.zeroDivisionFails) { e.zeroDivisionFails = true; }
+      ~Strict() { e.zeroDivisionFails = was; }
+      Environment& e;
+      bool was;
+    } strict(e);
     try {
       char c = x->eval().typeLetter();
       r.setString(std::string_view(&c, 1));
     } catch (const RuntimeError& err) {
-      r.setString(err.genCode() == GenCode::NoFunc ? "UI" : "U");
+      // An unknown name is "U"; any other error while evaluating, "UE".
+      const GenCode g = err.genCode();
+      r.setString(g == GenCode::NoVar || g == GenCode::NoAlias || g == GenCode::NoFunc ? "U" : "UE");
     }
   });
 

@@ -202,7 +202,7 @@ struct Index : Node {
       throwArgError(1068, "array access", {arr, i});
     }
     double k = std::trunc(i.number());
-    if (k < 1 || k > static_cast<double>(arr.items().size())) {
+    if (!(k >= 1 && k <= static_cast<double>(arr.items().size()))) {  // NaN too
       if (forAssign) throw RuntimeError(GenCode::Bound, 1133, "array assign", {arr, i});
       throw RuntimeError(GenCode::Bound, 1132, "array access", {arr, i});
     }
@@ -236,7 +236,7 @@ struct Binary : Node {
       case Op::Add: opAdd(slot, rv); break;
       case Op::Sub: opSub(slot, rv); break;
       case Op::Mul: opMul(slot, rv); break;
-      case Op::Div: opDiv(slot, rv, env.decimals); break;
+      case Op::Div: opDiv(slot, rv, env.decimals, env.zeroDivisionFails); break;
       case Op::Mod: opMod(slot, rv, env.decimals); break;
       case Op::Pow: opPow(slot, rv, env.decimals); break;
       case Op::Eq: slot.setLogical(opCompare(slot, rv, CmpOp::Eq, env.exact)); break;

@@ -50,7 +50,8 @@ char Value::typeLetter() const {
 void Value::setNumber(double n, int width, int dec) {
   drop();
   type_ = Type::Num;
-  n_ = std::isfinite(n) ? n : 0.0;
+  // An overflow (LOG(0), 10^400) stays infinite or NaN: STR() and TRANSFORM() show it as stars.
+  n_ = n;
   if (n_ == 0.0) n_ = 0.0;  // no negative zero
   dec_ = static_cast<uint8_t>(dec < 0 ? 0 : dec > 99 ? 99 : dec);
   width_ = static_cast<uint16_t>(width < 0 ? 0 : width > 255 ? 255 : width);

@@ -68,7 +68,7 @@ class Value {
   void setString(std::string&& s) { drop(); type_ = Type::Char; s_ = std::move(s); }
   void setString(const char* s) { setString(std::string_view(s)); }
   void setNumber(double n, int width = 0, int dec = 0);
-  void setDate(text::Date d) { drop(); type_ = Type::Date; d_ = d < 0 ? 0 : d; }
+  void setDate(text::Date d) { drop(); type_ = Type::Date; d_ = d; }
   void setLogical(bool b) { drop(); type_ = Type::Logical; l_ = b; }
   void setArray(ArrayRef a) { dropBlock(); type_ = Type::Array; a_ = std::move(a); }
   void setBlock(BlockRef b) { drop(); type_ = Type::Block; b_ = std::move(b); }

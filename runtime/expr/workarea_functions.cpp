@@ -29,6 +29,7 @@ Workspace& space(Environment& e, const char* name) {
 long num(const Args& a, int i, long def) {
   if (!a[i].isNum()) return def;
   double d = std::trunc(a[i].number());
+  if (std::isnan(d)) return def;
   if (d > 2e9) return 2000000000L;
   if (d < -2e9) return -2000000000L;
   return static_cast<long>(d);
@@ -232,8 +233,9 @@ void registerWorkAreaFunctions(Environment& env) {
       FieldInfo fi;
       fi.name = upperAscii(trimmed(f[0].string()));
       fi.type = static_cast<char>(upperAscii(f[1].string().substr(0, 1))[0]);
-      fi.length = static_cast<int>(std::clamp(f[2].number(), 0.0, 65535.0));
-      fi.decimals = static_cast<int>(std::clamp(f[3].number(), 0.0, 255.0));
+      // fmax/fmin take a NaN to the bound.
+      fi.length = static_cast<int>(std::fmin(std::fmax(f[2].number(), 0.0), 65535.0));
+      fi.decimals = static_cast<int>(std::fmin(std::fmax(f[3].number(), 0.0), 255.0));
       fields.push_back(std::move(fi));
     }
     if (!ws.create(trimmed(a[0].string()), fields)) {

@@ -22,41 +22,39 @@ Date fromYmd(int y, int m, int d) {
 }
 
 Ymd toYmd(Date jd) {
-  if (jd <= 0) return {};
-  int a = jd + 32044;
-  int b = (4 * a + 3) / 146097;
-  int c = a - 146097 * b / 4;
-  int d = (4 * c + 3) / 1461;
-  int e = c - 1461 * d / 4;
-  int m = (5 * e + 2) / 153;
+  if (jd < kFirstCalendarDay) return {};
+  const int64_t a = int64_t{jd} + 32044;
+  const int64_t b = (4 * a + 3) / 146097;
+  const int64_t c = a - 146097 * b / 4;
+  const int64_t d = (4 * c + 3) / 1461;
+  const int64_t e = c - 1461 * d / 4;
+  const int64_t m = (5 * e + 2) / 153;
   Ymd r;
-  r.day = e - (153 * m + 2) / 5 + 1;
-  r.month = m + 3 - 12 * (m / 10);
-  r.year = 100 * b + d - 4800 + m / 10;
+  r.day = static_cast<int>(e - (153 * m + 2) / 5 + 1);
+  r.month = static_cast<int>(m + 3 - 12 * (m / 10));
+  r.year = static_cast<int>(100 * b + d - 4800 + m / 10);
   return r;
 }
 
-int dayOfWeek(Date d) { return d <= 0 ? 0 : static_cast<int>((d + 1) % 7) + 1; }
+int dayOfWeek(Date d) { return d < kFirstCalendarDay ? 0 : static_cast<int>((d + 1) % 7) + 1; }
 
 std::string dtos(Date d) {
   if (d <= 0) return std::string(8, ' ');
   Ymd r = toYmd(d);
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", r.year, r.month, r.day);
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", r.year % 10000, r.month, r.day);
   return buf;
 }
 
 Date stod(std::string_view s) {
   if (s.size() < 8) return kEmptyDate;
+  // Every byte counts as its distance from '0', digit or not, as the runtime read it: "2024011:"
+  // is 20 January; a part that falls outside the calendar gives the empty date.
   int v[3] = {0, 0, 0};
   const int widths[3] = {4, 2, 2};
   size_t pos = 0;
   for (int k = 0; k < 3; ++k) {
-    for (int i = 0; i < widths[k]; ++i, ++pos) {
-      char c = s[pos];
-      if (c < '0' || c > '9') return kEmptyDate;
-      v[k] = v[k] * 10 + (c - '0');
-    }
+    for (int i = 0; i < widths[k]; ++i, ++pos) v[k] = v[k] * 10 + (static_cast<unsigned char>(s[pos]) - '0');
   }
   return fromYmd(v[0], v[1], v[2]);
 }
@@ -65,7 +63,7 @@ std::string dtoc(Date d) {
   if (d <= 0) return "  /  /    ";
   Ymd r = toYmd(d);
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", r.day, r.month, r.year);
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", r.day, r.month, r.year % 10000);
   return buf;
 }
 

@@ -201,11 +201,11 @@ std::string transformNumber(double value, std::string_view picture, NumberShape 
   std::string out;
   if (pic.templ.empty()) {
     out = STR(shown, own);
-  } else if (!std::isfinite(value)) {
-    out = std::string(pic.templ.size(), '*');
   } else {
+    // An overflow (infinite or NaN) fills the template with stars like any number too wide for it.
+    const double finite = std::isfinite(shown) ? shown : negative ? -1e300 : 1e300;
     int sign = -1;
-    out = fillNumberTemplate(toDecimal(shown, templateDecimals(pic.templ)), pic.templ, &sign,
+    out = fillNumberTemplate(toDecimal(finite, templateDecimals(pic.templ)), pic.templ, &sign,
                              negative && (pic.has('(') || pic.has(')')));
   }
   if (pic.has('Z') && value == 0) return applyScroll(std::string(out.size(), ' '), pic);
@@ -393,6 +393,10 @@ std::string dayName(int dow) { return dow >= 1 && dow <= 7 ? kDays[static_cast<s
 
 std::string CMONTH(Date date) { return date == kEmptyDate ? "" : monthName(toYmd(date).month); }
 
-std::string CDOW(Date date) { return date == kEmptyDate ? "" : dayName(dayOfWeek(date)); }
+// A day before the calendar (not the empty date) was named Wednesday there.
+std::string CDOW(Date date) {
+  if (date == kEmptyDate) return "";
+  return date < kFirstCalendarDay ? "Wednesday" : dayName(dayOfWeek(date));
+}
 
 }  // namespace quiln::text

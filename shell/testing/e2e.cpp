@@ -271,7 +271,7 @@ Desktop::Desktop() {
     }
     services_.push_back(server);
     display_ = ":" + ready;
-    mapThaiKeys();
+    if (!mapThaiKeys()) failure_ = "the Thai keys could not be given keycodes of their own (xmodmap)";
   }
   if (display_.empty()) {
     failure_ = "no X server started on displays :" + std::to_string(first) + " to :" + std::to_string(first + 39);
@@ -315,25 +315,39 @@ Desktop::Desktop() {
 // keycode to a Thai key for the moment of each press and maps it back; a program slowed by a busy
 // machine reads the press after that and loses it. The keycodes taken are free ones and those of
 // the multimedia keys (XF86...), which no test presses.
-void Desktop::mapThaiKeys() {
-  std::istringstream table(run({"xmodmap", "-pke"}));
-  std::vector<std::string> spare;
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream words(line);
-    std::string keycode, number, equals, first;
-    words >> keycode >> number >> equals >> first;
-    if (keycode == "keycode" && (first.empty() || first.rfind("XF86", 0) == 0)) spare.push_back(number);
+bool Desktop::mapThaiKeys() {
+  auto table = [&] { return run({"xmodmap", "-pke"}); };
+  // Mapped: every key the tests press is on a keycode of its own (xmodmap names the keysyms).
+  auto mapped = [](const std::string& keys) {
+    for (const char* name : {"Thai_bobaimai", "Thai_hohip", "Thai_khokhwai", "Thai_kokai", "Thai_loling", "Thai_lu",
+                             "Thai_oang", "Thai_phophan", "Thai_rorua", "Thai_sosua", "Thai_yoyak"})
+      if (keys.find(std::string(" ") + name + " ") == std::string::npos &&
+          keys.find(std::string(" ") + name + "\n") == std::string::npos)
+        return false;
+    return true;
+  };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::istringstream lines(table());
+    std::vector<std::string> spare;
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream words(line);
+      std::string keycode, number, equals, first;
+      words >> keycode >> number >> equals >> first;
+      if (keycode == "keycode" && (first.empty() || first.rfind("XF86", 0) == 0)) spare.push_back(number);
+    }
+    std::vector<std::string> argv{"xmodmap"};
+    size_t next = 0;
+    for (int sym = 0x0da1; sym <= 0x0df9 && next < spare.size(); ++sym) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%04x", sym);
+      argv.push_back("-e");
+      argv.push_back("keycode " + spare[next++] + " = " + hex + " " + hex);
+    }
+    run(argv);
+    if (mapped(table())) return true;
   }
-  std::vector<std::string> argv{"xmodmap"};
-  size_t next = 0;
-  for (int sym = 0x0da1; sym <= 0x0df9 && next < spare.size(); ++sym) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%04x", sym);
-    argv.push_back("-e");
-    argv.push_back("keycode " + spare[next++] + " = " + hex + " " + hex);
-  }
-  run(argv);
+  return false;
 }
 
 Desktop::~Desktop() {

@@ -87,7 +87,7 @@ class Desktop {
   void screenshot(const std::filesystem::path& file);
 
  private:
-  void mapThaiKeys();
+  bool mapThaiKeys();
   std::string run(const std::vector<std::string>& argv, int* status = nullptr);
   std::vector<pid_t> services_;
   pid_t program_ = -1;

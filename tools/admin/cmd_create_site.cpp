@@ -19,6 +19,7 @@
 
 #include "core/password.h"
 #include "core/settings.h"
+#include "data/on_site.h"
 #include "data/site.h"
 #include "platform/local/local_clock.h"
 #include "platform/profile/ini_file_profile.h"
@@ -182,6 +183,8 @@ int run(const Args& given) {
     platform::IniFileProfile profile;
     if (!profile.put(ini, "Comm", "Device#2", root + "scale2") || !profile.put(ini, "Comm", "Live", "Y"))
       return fail("cannot write " + ini);
+    // Two-pass weighing: a line weighed once waits, listed in OnSite, for its second weighing.
+    if (!profile.put(ini, "Misc", "TwoPass", "Y")) return fail("cannot write " + ini);
     if (Status s = writeDemoTemplates(folders.table); !s) return fail(s.message());
     {
       // The demo templates' ticket fonts, sized in dots of a 300-dpi page.
@@ -198,6 +201,12 @@ int run(const Args& given) {
     platform::LocalClock clock;
     auto summary = writeDemoData(folders, clock.today(), std::random_device()(), staff);
     if (!summary) return fail(summary.status().message());
+    {
+      core::Settings settings;
+      core::readSettings(settings, ini, profile);
+      auto onSite = data::rebuildOnSite(folders, settings.CPLATEF, clock.today() - (data::kOnSiteDays - 1));
+      if (!onSite) return fail(onSite.status().message());
+    }
     std::printf("Demo site in %s: %d tickets with %d lines, %d audit records.\n", root.c_str(), summary->tickets,
                 summary->lines, summary->auditRecords);
   } else {

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "data/catalogue.h"
+#include "data/on_site.h"
 #include "platform/profile/ini_file_profile.h"
 #include "runtime/os/path.h"
 
@@ -50,14 +52,45 @@ inline std::optional<std::string> settingsFileOf(const std::string& arg) {
   return std::nullopt;
 }
 
-// The four folders the site's settings name, as prefixes (mapped onto this file system at use).
-inline std::optional<data::SiteFolders> siteFoldersOf(const std::string& arg) {
+// The settings of a site argument, read as start-up reads them.
+inline std::optional<core::Settings> siteSettingsOf(const std::string& arg) {
   auto ini = settingsFileOf(arg);
   if (!ini) return std::nullopt;
   core::Settings settings;
   ReadOnlyProfile profile;
   core::readSettings(settings, *ini, profile);
-  return data::SiteFolders{settings.CDRV1, settings.CDRV2, settings.CDRV3, settings.CDRV4};
+  return settings;
+}
+
+// The four folders the site's settings name, as prefixes (mapped onto this file system at use).
+inline std::optional<data::SiteFolders> siteFoldersOf(const std::string& arg) {
+  auto settings = siteSettingsOf(arg);
+  if (!settings) return std::nullopt;
+  return data::SiteFolders{settings->CDRV1, settings->CDRV2, settings->CDRV3, settings->CDRV4};
+}
+
+// The site keeps its trucks on site in OnSite ([Misc] TwoPass "Y").
+inline bool keepsOnSite(const core::Settings& settings) {
+  return !settings.CTWOPASS.empty() && settings.CTWOPASS[0] == 'Y';
+}
+
+// --days N (1 to 3660; default data::kOnSiteDays): the days of lines OnSite is compared with or built
+// from. False, with a line, when malformed.
+inline bool daysOption(std::vector<std::string>& args, int& days) {
+  days = data::kOnSiteDays;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const bool spaced = args[i] == "--days" && i + 1 < args.size();
+    if (!spaced && args[i].rfind("--days=", 0) != 0) continue;
+    const std::string v = spaced ? args[i + 1] : args[i].substr(7);
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + (spaced ? 2 : 1));
+    days = 0;
+    for (char c : v) days = (c >= '0' && c <= '9' && days < 10000) ? days * 10 + (c - '0') : 100000;
+    if (v.empty() || days < 1 || days > 3660) {
+      std::fprintf(stderr, "quiln-admin: --days %s: a number of days from 1 to 3660\n", v.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 // A permanent table by name (any letter case), with a message when there is none.

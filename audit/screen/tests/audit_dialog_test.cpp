@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <map>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusTipEvent>
@@ -80,6 +83,43 @@ TEST_F(AuditDialogTest, GridRightsAndSearch) {
     showAuditDialog(nullptr, screen, trustee, QFont());
     EXPECT_FALSE(screen.isOpen());  // closing the dialog closes Audit
   }
+}
+
+// No two buttons or labels of one window answer the same Alt key; the number of them.
+size_t expectDistinctAccelerators(const QWidget& w, const std::string& which) {
+  std::map<QString, QString> seen;
+  auto take = [&](const QString& caption) {
+    const QKeySequence key = QKeySequence::mnemonic(caption);
+    if (key.isEmpty()) return;
+    auto [it, fresh] = seen.emplace(key.toString(), caption);
+    EXPECT_TRUE(fresh) << which << ": " << caption.toStdString() << " and " << it->second.toStdString();
+  };
+  for (const auto* b : w.findChildren<QAbstractButton*>()) take(b->text());
+  for (const auto* l : w.findChildren<QLabel*>()) take(l->text());
+  return seen.size();
+}
+
+TEST_F(AuditDialogTest, NoDialogHasTwoEqualAccelerators) {
+  AuditScreen screen(tables, site.data, site.backup);
+  ASSERT_TRUE(screen.open());
+  size_t browse = 0, range = 0;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    browse = expectDistinctAccelerators(*dialog, "audit");
+    // The date range that copy asks for.
+    QTimer::singleShot(0, [&] {
+      QWidget* ask = QApplication::activeModalWidget();
+      ASSERT_NE(ask, nullptr);
+      range = expectDistinctAccelerators(*ask, "date range");
+      ask->close();
+    });
+    dialog->findChild<QPushButton*>(QStringLiteral("copyButton"))->click();
+    dialog->findChild<QPushButton*>(QStringLiteral("exitButton"))->click();
+  });
+  showAuditDialog(nullptr, screen, std::string(20, '\x02'), QFont());
+  EXPECT_EQ(browse, 7u) << "top, bottom, print, copy, delete, exit, search";
+  EXPECT_EQ(range, 4u) << "from, until, OK, cancel";
 }
 
 TEST_F(AuditDialogTest, AControlWithTheFocusShowsItsTextInTheMainWindowsBar) {

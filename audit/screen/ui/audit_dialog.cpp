@@ -177,11 +177,12 @@ void showAuditDialog(QWidget* parent, AuditScreen& screen, const std::string& tr
     row->addWidget(b);
     return b;
   };
-  QPushButton* top = button("&บนสุด", "topButton", "ไปยังตำแหน่งข้อมูลแรกสุด");
+  // Alt+ล is the bottom's, so delete takes บ and top ด (ลบ has no other letter).
+  QPushButton* top = button("บนสุ&ด", "topButton", "ไปยังตำแหน่งข้อมูลแรกสุด");
   QPushButton* bottom = button("&ล่างสุด", "bottomButton", "ไปยังตำแหน่งข้อมูลหลังสุด");
   QPushButton* print = button("&พิมพ์", "printButton", "ส่วนการพิมพ์รายงานการแก้ไขข้อมูล");
   QPushButton* copy = button("&สำเนา", "copyButton", "ทำสำเนาการบันทึกข้อมูลการแก้ไข");
-  QPushButton* del = button("&ลบ", "deleteButton", "ทำการลบบันทึกข้อมูลการแก้ไข");
+  QPushButton* del = button("ล&บ", "deleteButton", "ทำการลบบันทึกข้อมูลการแก้ไข");
   QPushButton* exit = button("&ออก", "exitButton", "ออกจากส่วนบันทึกข้อมูลการแก้ไข");
   auto* search = new QLineEdit(&dialog);
   search->setObjectName(QStringLiteral("searchEdit"));

@@ -90,7 +90,7 @@ TEST(Library, NumbersDatesAndTypes) {
       {"ROUND(1250, -2)", "N\t      1300"},
       {"ABS(-2.5)", "N\t         2.5"},
       {"MOD(-1, 3)", "N\t         2.00"},
-      {"-1 % 3", "N\t        -1.00"},
+      {"VAL('-1') % 3", "N\t        -1.00"},
       {"MAX(1, 2.5)", "N\t         2.5"},
       {"MIN(DATE(), DATE() - 1)", "D\t20240314"},
       {"SQRT(16)", "N\t         4.00"},
@@ -109,7 +109,7 @@ TEST(Library, NumbersDatesAndTypes) {
       {"TYPE('HEAD->GROSS')", "C\tN"},
       {"TYPE('nosuchvar')", "C\tU"},
       {"TYPE('1 +')", "C\tUE"},
-      {"TYPE('NOSUCHFUNC()')", "C\tUI"},
+      {"TYPE('NOSUCHFUNC()')", "C\tU"},
       {"DTOC(DATE()) == DTOC(CTOD(DTOC(DATE())))", "L\tT"},
       {"YEAR('x')", "E\tArgument error: YEAR  Arguments: ( [ 1] = Type: C Val: x )"},
   });

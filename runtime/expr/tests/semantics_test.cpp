@@ -18,8 +18,10 @@ TEST(Semantics, LiteralsAndNumberShapes) {
       {"2 * 1.25", "N\t         2.50"},
       {"1.5 * 1.5", "N\t         2.25"},
       {"10 / 4", "N\t         2.50"},
-      {"10 / 2", "N\t         5.00"},
-      {"7 % 3", "N\t         1.00"},
+      {"10 / 2", "N\t         5"},  // literals folded whole, as the runtime's compiler did
+      {"7 % 3", "N\t         1"},
+      {"VAL('10') / 2", "N\t         5.00"},  // at run time a quotient takes SET DECIMALS
+      {"VAL('7') % 3", "N\t         1.00"},
       {"2 ** 3", "N\t         8.00"},
       {"2 ^ 3 ^ 2", "N\t        64.00"},
       {"-2 ^ 2", "N\t         4.00"},
@@ -39,9 +41,14 @@ TEST(Semantics, LiteralsAndNumberShapes) {
   });
 }
 
-TEST(Semantics, DivisionByZeroGivesZero) {
+TEST(Semantics, DivisionByZeroGivesZeroButARemainderByZeroFails) {
   Site s;
-  check(s, {{"1 / 0", "N\t         0"}, {"5 % 0", "N\t         0"}, {"MOD(5, 0)", "N\t         0"}});
+  check(s, {{"1 / 0", "N\t         0"},
+            {"5 % 0", "E\tZero divisor: %  Arguments: ( [ 1] = Type: N Val: 5 [ 2] = Type: N Val: 0 )"},
+            {"MOD(5, 0)", "E\tZero divisor: %  Arguments: ( [ 1] = Type: N Val: 5 [ 2] = Type: N Val: 0 )"},
+            {"TYPE('HEAD->GROSS / 0')", "C\tUE"}});
+  // TYPE() leaves the program's handling of division as it found it.
+  EXPECT_EQ(s.run("HEAD->GROSS / 0"), "N\t         0");
 }
 
 TEST(Semantics, TextOperators) {
@@ -106,7 +113,7 @@ TEST(Semantics, ShortCircuitAndIifEvaluateOnlyWhatIsNeeded) {
       {".T. .OR. nosuchvar", "L\tT"},
       {"IIF(.T., 'yes', nosuchvar)", "C\tyes"},
       {"IF(1 > 2, NOSUCHFUNC(), 3)", "N\t         3"},
-      {"IIF(.F., 1)", "U\tNIL"},
+      {"IIF(.F., 1, )", "U\tNIL"},
   });
   // Side effects happen only on the branch taken.
   s.run("n := 0");
@@ -130,9 +137,9 @@ TEST(Semantics, DateArithmetic) {
       {"DTOC(DATE())", "C\t15/03/2024"},
       {"DTOC(CTOD(''))", "C\t  /  /    "},
       {"EMPTY(CTOD(''))", "L\tT"},
-      {"CTOD('') + 1", "D\t        "},  // the empty date stays empty
-      {"CTOD('31/12/9999') + 1", "D\t        "},
-      {"DATE() + VAL('9' + REPLICATE('9', 300))", "D\t        "},
+      {"CTOD('') + 1", "D\t00000000"},  // day 1: before the calendar, yet not empty
+      {"CTOD('31/12/9999') + 1", "D\t00000101"},  // year 10000 by its last four digits
+      {"DATE() + VAL('9' + REPLICATE('9', 300))", "D\t48980603"},  // the last day number kept
   });
 }
 
@@ -269,7 +276,7 @@ TEST(Semantics, ErrorsDescribeTheOperationAndArguments) {
       {"1 $ 'a'", "E\tArgument error: $  Arguments: ( [ 1] = Type: N Val: 1 [ 2] = Type: C Val: a )"},
       {"-'a'", "E\tArgument error: -  Arguments: ( [ 1] = Type: C Val: a )"},
       {"!1", "E\tArgument error: .NOT.  Arguments: ( [ 1] = Type: N Val: 1 )"},
-      {"1 .AND. .T.", "E\tArgument error: conditional  Arguments: ( [ 1] = Type: N Val: 1 )"},
+      {"VAL('1') .AND. EMPTY('')", "E\tArgument error: conditional  Arguments: ( [ 1] = Type: N Val: 1 )"},
       {"nosuchvar", "E\tVariable does not exist: NOSUCHVAR"},
       {"NoSuchFunc(1)", "E\tUndefined function: NOSUCHFUNC"},
       {"SUBSTR(1, 2)", "E\tArgument error: SUBSTR  Arguments: ( [ 1] = Type: N Val: 1 [ 2] = Type: N Val: 2 )"},
