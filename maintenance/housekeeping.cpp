@@ -2,11 +2,18 @@
 
 #include <QString>
 
+#include "core/program_context.h"
+#include "core/settings.h"
 #include "platform/ports/ui.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
 
 namespace quiln::maintenance {
+
+Housekeeping housekeeping(core::ProgramContext& p) {
+  const core::Settings& s = p.settings();
+  return {p.tables(), {s.CDRV1, s.CDRV2, s.CDRV3, s.CDRV4}, p.eventSound()};
+}
 
 bool rangeSelects(platform::Ui& ui, text::Date from, text::Date to, const QString& title) {
   if (from == text::kEmptyDate || to == text::kEmptyDate || from <= to) return true;

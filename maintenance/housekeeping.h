@@ -11,6 +11,10 @@
 
 class QString;
 
+namespace quiln::core {
+class ProgramContext;
+}
+
 namespace quiln::maintenance {
 
 struct Housekeeping {
@@ -22,6 +26,9 @@ struct Housekeeping {
     if (eventSound) eventSound(n);
   }
 };
+
+// The program's: the folders are read from the settings as they are when a screen opens.
+Housekeeping housekeeping(core::ProgramContext& program);
 
 // A record's date lies in the range, both ends included; a blank from-date takes everything up to
 // the until-date, a blank until-date only records without a date.

@@ -3,7 +3,7 @@
 #include <QString>
 #include <cctype>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/ports/profile.h"
 #include "platform/ports/ui.h"
 #include "runtime/rdd/workarea.h"
@@ -56,7 +56,7 @@ const std::vector<SettingsPage>& SettingsEditor::pages() {
   return p;
 }
 
-SettingsEditor::SettingsEditor(app::Settings& settings, platform::Profile& profile, data::TableContext& tables,
+SettingsEditor::SettingsEditor(core::Settings& settings, platform::Profile& profile, data::TableContext& tables,
                                std::string tableFolder, std::function<void(int)> eventSound)
     : settings_(settings),
       profile_(profile),
@@ -67,7 +67,7 @@ SettingsEditor::SettingsEditor(app::Settings& settings, platform::Profile& profi
 std::string* SettingsEditor::text(const std::string& variable) const {
   if (variable == "COUNTER") return const_cast<std::string*>(&counter_);
   if (variable == "CIOADDR") return const_cast<std::string*>(&ioAddress_);
-  auto ref = app::findSetting(settings_, variable);
+  auto ref = core::findSetting(settings_, variable);
   return ref && ref->text ? ref->text : nullptr;
 }
 
@@ -83,7 +83,7 @@ bool SettingsEditor::open() {
   counter_ = consec.eof() ? std::string(10, ' ') : consec.get(consec.fieldIndex("CODE")).text;
   counterRead_ = counter_;
   check(consec.close(), "DBCLOSEAREA");
-  ioAddress_ = app::numberText(settings_.CIOADDR);
+  ioAddress_ = core::numberText(settings_.CIOADDR);
   if (eventSound_) eventSound_(7);
   return true;
 }
@@ -148,12 +148,12 @@ std::optional<size_t> SettingsEditor::overtypePosition(const SettingsField& fiel
 bool SettingsEditor::close() {
   if (auto v = std::strtod(ioAddress_.c_str(), nullptr); ioAddress_.find_first_not_of(' ') != std::string::npos)
     settings_.CIOADDR = v;
-  app::trimDialogFields(settings_);
+  core::trimDialogFields(settings_);
   const size_t first = settings_.CHLINE.find_first_not_of(' ');
   settings_.CHLINE = first == std::string::npos
                          ? std::string()
                          : settings_.CHLINE.substr(first, settings_.CHLINE.find_last_not_of(' ') - first + 1);
-  app::writeDialogSettings(settings_, profile_);
+  core::writeDialogSettings(settings_, profile_);
   if (padded(counter_, 10) == padded(counterRead_, 10)) return true;
 
   rdd::Workspace& ws = tables_.workspace;

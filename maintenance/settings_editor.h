@@ -13,7 +13,7 @@
 namespace quiln::platform {
 class Profile;
 }
-namespace quiln::app {
+namespace quiln::core {
 struct Settings;
 }
 
@@ -34,7 +34,7 @@ struct SettingsPage {
 
 class SettingsEditor {
  public:
-  SettingsEditor(app::Settings& settings, platform::Profile& profile, data::TableContext& tables,
+  SettingsEditor(core::Settings& settings, platform::Profile& profile, data::TableContext& tables,
                  std::string tableFolder, std::function<void(int)> eventSound = {});
 
   static const std::vector<SettingsPage>& pages();
@@ -68,7 +68,7 @@ class SettingsEditor {
  private:
   std::string* text(const std::string& variable) const;
 
-  app::Settings& settings_;
+  core::Settings& settings_;
   platform::Profile& profile_;
   data::TableContext& tables_;
   std::string tableFolder_;

@@ -4,7 +4,9 @@
 #include <QString>
 #include <algorithm>
 
-#include "app/rights.h"
+#include "core/program_context.h"
+#include "core/rights.h"
+#include "core/settings.h"
 #include "data/access.h"
 #include "platform/ports/clock.h"
 #include "platform/ports/sound.h"
@@ -13,6 +15,10 @@
 #include "runtime/text/tis620.h"
 
 namespace quiln::masterdata {
+
+CodeTableContext codeTableContext(core::ProgramContext& p) {
+  return {p.tables(), p.sounds().sound(), p.user(), p.settings().CDRV1, p.settings().CTABLE, p.eventSound()};
+}
 
 namespace {
 

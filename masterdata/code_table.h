@@ -22,8 +22,9 @@ class Sound;
 namespace quiln::rdd {
 class WorkArea;
 }
-namespace quiln::app {
+namespace quiln::core {
 struct CurrentUser;
+class ProgramContext;
 }
 
 namespace quiln::masterdata {
@@ -32,11 +33,14 @@ namespace quiln::masterdata {
 struct CodeTableContext {
   data::TableContext& tables;
   platform::Sound& sound;
-  app::CurrentUser& user;
+  core::CurrentUser& user;
   std::string tableFolder;              // [Path] Table (CDRV1)
   std::string captionT;                 // [Assign] Table, TIS-620, read when a screen opens
   std::function<void(int)> eventSound;  // TSOUND(n); may be empty
 };
+
+// The program's: its tables, user, sounds and the table folder and caption of its settings.
+CodeTableContext codeTableContext(core::ProgramContext& program);
 
 enum class Mode { Maintenance, Lookup };
 

@@ -1,7 +1,7 @@
 #include "masterdata/user_screen.h"
 
-#include "app/password.h"
-#include "app/rights.h"
+#include "core/password.h"
+#include "core/rights.h"
 #include "data/access.h"
 #include "masterdata/code_table.h"
 #include "platform/ports/sound.h"
@@ -33,7 +33,7 @@ void check(const Status& s, const char* operation) {
 }
 
 std::string typed6(const QString& typed) {
-  return app::typedField(text::utf8ToTis620(typed.toStdString())).value_or(std::string(app::kPasswordLength, '?'));
+  return core::typedField(text::utf8ToTis620(typed.toStdString())).value_or(std::string(core::kPasswordLength, '?'));
 }
 
 }  // namespace
@@ -67,19 +67,19 @@ UserRecordDialogs::PasswordOutcome UserRecordDialogs::PASSUSER(const QString& ol
     ui.warning(q("การทวนรหัสใหม่ไม่ถูกต้อง"), q(kPasswordTitle));
     return PasswordOutcome::Mismatch;
   }
-  const app::StoredPassword stored{field("PASS_W"), field("PASSHASH")};
-  if (app::hasPassword(stored) && !app::PASSCHK(stored, old6)) {
+  const core::StoredPassword stored{field("PASS_W"), field("PASSHASH")};
+  if (core::hasPassword(stored) && !core::PASSCHK(stored, old6)) {
     ctx_.sound.tone(900, 1);
     ui.warning(q("ระบุรหัสเดิมไม่ถูกต้อง"), q(kPasswordTitle));
     return PasswordOutcome::WrongOld;
   }
   (void)ctx_.tables.workspace.select(a.number());
   if (!data::REC_LOCK(ctx_.tables, 0)) return PasswordOutcome::WrongOld;
-  std::string hash = app::makePasswordHash(new6);
+  std::string hash = core::makePasswordHash(new6);
   if (hash.empty()) data::raiseTableError(Status(ErrorCode::Invalid, "no memory for the password hash"), "PASSUSER");
   hash.resize(a.fields()[size_t(hashField)].width, ' ');
   check(a.put(hashField, dbf::Value::character(hash)), "REPLACE");
-  check(a.put("PASS_W", dbf::Value::character(std::string(app::kPasswordLength, ' '))), "REPLACE");
+  check(a.put("PASS_W", dbf::Value::character(std::string(core::kPasswordLength, ' '))), "REPLACE");
   check(a.unlockAll(), "DBUNLOCK");
   check(a.commit(), "DBCOMMIT");
   ctx_.sound.tone(900, 1);
@@ -92,7 +92,7 @@ QString UserRecordDialogs::rightsDialogTitle() { return q("รหัสผู้
 RightBoxes UserRecordDialogs::rightBoxes() {
   const std::string trustee = field("TRUSTEE");
   RightBoxes boxes{};
-  for (int n = 1; n <= kRightBoxes; ++n) boxes[size_t(n - 1)] = app::hasRight(trustee, n);
+  for (int n = 1; n <= kRightBoxes; ++n) boxes[size_t(n - 1)] = core::hasRight(trustee, n);
   return boxes;
 }
 
@@ -100,8 +100,8 @@ void UserRecordDialogs::TRUSUSER(const RightBoxes& boxes) {
   rdd::WorkArea& a = screen_.area();
   if (a.eof()) return;
   std::string trustee = field("TRUSTEE");
-  trustee.resize(app::kRightsLength, ' ');  // an old, shorter string reads as blanks beyond its end
-  for (int n = 1; n <= kRightBoxes; ++n) trustee[size_t(n - 1)] = boxes[size_t(n - 1)] ? app::kRightGranted : ' ';
+  trustee.resize(core::kRightsLength, ' ');  // an old, shorter string reads as blanks beyond its end
+  for (int n = 1; n <= kRightBoxes; ++n) trustee[size_t(n - 1)] = boxes[size_t(n - 1)] ? core::kRightGranted : ' ';
   (void)ctx_.tables.workspace.select(a.number());
   if (!data::REC_LOCK(ctx_.tables, 0)) return;
   check(a.put("TRUSTEE", dbf::Value::character(trustee)), "REPLACE");

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/fonts.h"
-#include "app/rights.h"
-#include "app/settings.h"
+#include "core/fonts.h"
+#include "core/rights.h"
+#include "core/settings.h"
 #include "platform/ports/ui.h"
 #include "runtime/text/number.h"
 #include "runtime/text/tis620.h"
@@ -21,37 +21,37 @@ QString toQt(std::string_view tis620) {
 }
 
 struct FontKeys {
-  std::string app::Settings::*face;
-  std::string app::Settings::*width;
-  std::string app::Settings::*height;
+  std::string core::Settings::*face;
+  std::string core::Settings::*width;
+  std::string core::Settings::*height;
 };
 
 constexpr FontKeys kFonts[] = {
-    {&app::Settings::CFONT1, &app::Settings::CWIDTH1, &app::Settings::CHEIGHT1},
-    {&app::Settings::CFONT2, &app::Settings::CWIDTH2, &app::Settings::CHEIGHT2},
-    {&app::Settings::CFONT3, &app::Settings::CWIDTH3, &app::Settings::CHEIGHT3},
-    {&app::Settings::CFONT4, &app::Settings::CWIDTH4, &app::Settings::CHEIGHT4},
-    {&app::Settings::CFONT5, &app::Settings::CWIDTH5, &app::Settings::CHEIGHT5},
-    {&app::Settings::CFONT6, &app::Settings::CWIDTH6, &app::Settings::CHEIGHT6},
+    {&core::Settings::CFONT1, &core::Settings::CWIDTH1, &core::Settings::CHEIGHT1},
+    {&core::Settings::CFONT2, &core::Settings::CWIDTH2, &core::Settings::CHEIGHT2},
+    {&core::Settings::CFONT3, &core::Settings::CWIDTH3, &core::Settings::CHEIGHT3},
+    {&core::Settings::CFONT4, &core::Settings::CWIDTH4, &core::Settings::CHEIGHT4},
+    {&core::Settings::CFONT5, &core::Settings::CWIDTH5, &core::Settings::CHEIGHT5},
+    {&core::Settings::CFONT6, &core::Settings::CWIDTH6, &core::Settings::CHEIGHT6},
 };
 
 }  // namespace
 
-void CHKFONT(app::Settings& settings) { app::raiseFontHeights(settings); }
+void CHKFONT(core::Settings& settings) { core::raiseFontHeights(settings); }
 
-TicketStyle ticketStyle(app::Settings& settings) {
+TicketStyle ticketStyle(core::Settings& settings) {
   CHKFONT(settings);
-  const app::ProgramFonts fonts = app::programFonts(settings);
+  const core::ProgramFonts fonts = core::programFonts(settings);
   TicketStyle style;
   for (size_t i = 0; i < 3; ++i) {
-    const app::FontSpec& f = fonts.OFONT[3 + i];
+    const core::FontSpec& f = fonts.OFONT[3 + i];
     style.fonts[i] = platform::PrintFont{toQt(f.face), f.height, f.width, f.bold};
     style.pens[i] = platform::PrintPen{std::max(1, fonts.OPEN[i])};
   }
   return style;
 }
 
-void useSettings(PrintContext& ctx, app::Settings& settings, const app::CurrentUser& user) {
+void useSettings(PrintContext& ctx, core::Settings& settings, const core::CurrentUser& user) {
   ctx.tableFolder = settings.CDRV1;
   ctx.workFolder = settings.CDRV4;
   ctx.user = user.CUSER;
@@ -61,7 +61,7 @@ void useSettings(PrintContext& ctx, app::Settings& settings, const app::CurrentU
   ctx.style = [&settings] { return ticketStyle(settings); };
 }
 
-void FONTSEL(app::Settings& settings, platform::Profile& profile, platform::Ui& ui, int font) {
+void FONTSEL(core::Settings& settings, platform::Profile& profile, platform::Ui& ui, int font) {
   if (font >= 1 && font <= 6) {
     const FontKeys& keys = kFonts[font - 1];
     const double ratio = settings.NFONTRATIO > 0 ? settings.NFONTRATIO : 1;
@@ -70,12 +70,12 @@ void FONTSEL(app::Settings& settings, platform::Profile& profile, platform::Ui& 
     initial.height = static_cast<int>(std::lround(text::VAL(settings.*keys.height) / ratio));
     initial.width = static_cast<int>(std::lround(text::VAL(settings.*keys.width)));
     if (auto chosen = ui.chooseFont(initial)) {
-      settings.*keys.height = app::numberText(std::abs(chosen->height) * -ratio);
-      settings.*keys.width = app::numberText(std::abs(chosen->width));
+      settings.*keys.height = core::numberText(std::abs(chosen->height) * -ratio);
+      settings.*keys.width = core::numberText(std::abs(chosen->width));
       settings.*keys.face = text::utf8ToTis620(chosen->face.toStdString());
     }
   }
-  app::writeFontSettings(settings, profile);
+  core::writeFontSettings(settings, profile);
 }
 
 void PRNSET(platform::PrintDevice& device) { device.printerSetup(); }

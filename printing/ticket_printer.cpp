@@ -4,16 +4,16 @@
 #include <chrono>
 #include <thread>
 
-#include "app/program_session.h"
-#include "app/settings.h"
+#include "core/program_session.h"
+#include "core/settings.h"
 #include "platform/ports/serial_port.h"
 #include "platform/ports/ui.h"
 #include "printing/program_printing.h"
 
 namespace quiln::printing {
 
-TicketPrinter::TicketPrinter(app::ProgramSession& session, app::Settings& settings,
-                             const app::CurrentUser& user, platform::Ui& ui,
+TicketPrinter::TicketPrinter(core::ProgramSession& session, core::Settings& settings,
+                             const core::CurrentUser& user, platform::Ui& ui,
                              platform::Sound& sound, platform::PrintDevice& device,
                              std::function<void(const ReprintRecord&)> audit,
                              std::function<std::unique_ptr<platform::SerialPort>()> serialPort)

@@ -7,11 +7,11 @@
 
 #include "printing/ticket_runs.h"
 
-namespace quiln::app {
+namespace quiln::core {
 struct Settings;
 struct CurrentUser;
 class ProgramSession;
-}  // namespace quiln::app
+}  // namespace quiln::core
 namespace quiln::platform {
 class Ui;
 }
@@ -22,7 +22,7 @@ class TicketPrinter {
  public:
   // Every reference must outlive the printer. audit writes a reprint record to the audit trail;
   // serialPort makes the port of the serial ticket (null: no port).
-  TicketPrinter(app::ProgramSession& session, app::Settings& settings, const app::CurrentUser& user,
+  TicketPrinter(core::ProgramSession& session, core::Settings& settings, const core::CurrentUser& user,
                 platform::Ui& ui, platform::Sound& sound, platform::PrintDevice& device,
                 std::function<void(const ReprintRecord&)> audit,
                 std::function<std::unique_ptr<platform::SerialPort>()> serialPort);
@@ -42,8 +42,8 @@ class TicketPrinter {
   // The settings as they stand at the click: the settings dialog may have changed them.
   void refresh();
 
-  app::Settings& settings_;
-  const app::CurrentUser& user_;
+  core::Settings& settings_;
+  const core::CurrentUser& user_;
   PrintContext ctx_;
 };
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/fonts.h"
-#include "app/settings.h"
+#include "core/fonts.h"
+#include "core/settings.h"
 #include "data/access.h"
 #include "platform/ports/print_device.h"
 #include "platform/ports/ui.h"
@@ -83,12 +83,12 @@ struct LayoutState {
 class LayoutRun {
  public:
   LayoutRun(ReportContext& ctx, const ReportLayout& layout, const std::string& fileName, LayoutState& state,
-            platform::Canvas& canvas, const app::Settings& settings)
+            platform::Canvas& canvas, const core::Settings& settings)
       : ctx_(ctx), layout_(layout), file_(fileName), s_(state), canvas_(canvas) {
-    const app::ProgramFonts fonts = app::programFonts(settings);
+    const core::ProgramFonts fonts = core::programFonts(settings);
     const double factor = std::max(1.0, settings.CPRNFAC);
     for (int i = 0; i < 3; ++i) {
-      const app::FontSpec& f = fonts.OFONT[static_cast<size_t>(i)];
+      const core::FontSpec& f = fonts.OFONT[static_cast<size_t>(i)];
       fonts_[i] = {fromBytes(f.face), static_cast<int>(f.height * factor), static_cast<int>(f.width * factor), i > 0};
       pens_[i] = {fonts.OPEN[static_cast<size_t>(i)]};
     }
@@ -207,7 +207,7 @@ std::string keyText(const expr::Value& v) {
 
 }  // namespace
 
-RunOutcome REPSTART2(ReportContext& ctx, const app::Settings& settings, const RunOptions& options) {
+RunOutcome REPSTART2(ReportContext& ctx, const core::Settings& settings, const RunOptions& options) {
   rdd::Workspace& ws = ctx.tables.workspace;
   expr::Environment& env = ctx.env;
   const std::string code = trim(currentReportCode(ctx));

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/fonts.h"
-#include "app/settings.h"
+#include "core/fonts.h"
+#include "core/settings.h"
 #include "data/access.h"
 #include "platform/ports/clock.h"
 #include "platform/ports/print_device.h"
@@ -49,7 +49,7 @@ void selectArea(rdd::Workspace& ws, const char* alias) {
   if (rdd::WorkArea* a = ws.find(alias)) (void)ws.select(a->number());
 }
 
-platform::PrintFont pointsFont(const app::FontSpec& f) {
+platform::PrintFont pointsFont(const core::FontSpec& f) {
   return {fromBytes(f.face), f.height, f.width, f.bold};
 }
 
@@ -68,13 +68,13 @@ std::string currentReportCode(ReportContext& ctx) {
   return code.ok() ? code.value().text : std::string();
 }
 
-RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const RunOptions& options) {
+RunOutcome REPSTART(ReportContext& ctx, const core::Settings& settings, const RunOptions& options) {
   rdd::Workspace& ws = ctx.tables.workspace;
   ReportSelection& sel = ctx.selection;
   expr::Environment& env = ctx.env;
 
   // 1. Fonts and the default title lines.
-  const app::ProgramFonts fonts = app::programFonts(settings);
+  const core::ProgramFonts fonts = core::programFonts(settings);
   std::string third = text::utf8ToTis620("ตั้งแต่ ") + text::dtoc(sel.dDayBeg) + "," + sel.cTimBeg + " - " +
                       text::dtoc(sel.dDayEnd) + "," + sel.cTimEnd;
   std::string fourth = text::utf8ToTis620("บริษัท ") + trim(sel.cComBeg) + " - " + trim(sel.cComEnd) +
@@ -229,7 +229,7 @@ RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const Run
   return written ? RunOutcome::Printed : RunOutcome::NotPrinted;
 }
 
-RunOutcome runReport(ReportContext& ctx, const app::Settings& settings, const RunOptions& options) {
+RunOutcome runReport(ReportContext& ctx, const core::Settings& settings, const RunOptions& options) {
   const std::string code = currentReportCode(ctx);
   if (!code.empty() && (code[0] == 'D' || code[0] == 'd')) return REPSTART2(ctx, settings, options);
   return REPSTART(ctx, settings, options);

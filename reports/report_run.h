@@ -8,7 +8,7 @@
 #include "reports/columnar_report.h"
 #include "reports/work_table.h"
 
-namespace quiln::app {
+namespace quiln::core {
 struct Settings;
 }
 namespace quiln::platform {
@@ -51,12 +51,12 @@ struct RunOptions {
   PrintedReport* printed = nullptr;  // columnar reports: what was printed
 };
 
-RunOutcome REPSTART(ReportContext& ctx, const app::Settings& settings, const RunOptions& options);
-RunOutcome REPSTART2(ReportContext& ctx, const app::Settings& settings, const RunOptions& options);
+RunOutcome REPSTART(ReportContext& ctx, const core::Settings& settings, const RunOptions& options);
+RunOutcome REPSTART2(ReportContext& ctx, const core::Settings& settings, const RunOptions& options);
 
 // The run the report screen's OK button starts: a layout report for a RepList code beginning with
 // "D", a columnar report otherwise.
-RunOutcome runReport(ReportContext& ctx, const app::Settings& settings, const RunOptions& options);
+RunOutcome runReport(ReportContext& ctx, const core::Settings& settings, const RunOptions& options);
 
 // The RepList record's code and name (TIS-620, trailing blanks kept); empty when RepList stands on
 // no record.

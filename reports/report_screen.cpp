@@ -1,8 +1,8 @@
 #include "reports/report_screen.h"
 
-#include "app/program_session.h"
-#include "app/rights.h"
-#include "app/settings.h"
+#include "core/program_session.h"
+#include "core/rights.h"
+#include "core/settings.h"
 #include "data/access.h"
 #include "platform/ports/clock.h"
 #include "platform/ports/ui.h"
@@ -28,7 +28,7 @@ void check(const Status& s, const char* operation) {
 
 }  // namespace
 
-ReportScreen::ReportScreen(app::ProgramSession& session, app::Settings& settings, app::CurrentUser& user,
+ReportScreen::ReportScreen(core::ProgramSession& session, core::Settings& settings, core::CurrentUser& user,
                            platform::PrintDevice& device, CodeList& codes)
     : session_(session), settings_(settings), user_(user), device_(device), codes_(codes) {}
 

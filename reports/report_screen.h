@@ -9,11 +9,11 @@
 #include "reports/report_run.h"
 #include "reports/selection.h"
 
-namespace quiln::app {
+namespace quiln::core {
 class ProgramSession;
 struct Settings;
 struct CurrentUser;
-}  // namespace quiln::app
+}  // namespace quiln::core
 namespace quiln::platform {
 class PrintDevice;
 }
@@ -35,7 +35,7 @@ class CodeList {
 
 class ReportScreen {
  public:
-  ReportScreen(app::ProgramSession& session, app::Settings& settings, app::CurrentUser& user,
+  ReportScreen(core::ProgramSession& session, core::Settings& settings, core::CurrentUser& user,
                platform::PrintDevice& device, CodeList& codes);
   ~ReportScreen();
   ReportScreen(const ReportScreen&) = delete;
@@ -66,9 +66,9 @@ class ReportScreen {
   std::function<void()> meterMoved;
 
  private:
-  app::ProgramSession& session_;
-  app::Settings& settings_;
-  app::CurrentUser& user_;
+  core::ProgramSession& session_;
+  core::Settings& settings_;
+  core::CurrentUser& user_;
   platform::PrintDevice& device_;
   CodeList& codes_;
   ReportSelection selection_;

@@ -8,7 +8,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 N=${1:-20}
 BUILD=${QUILN_BUILD_DIR:-build}
-PROGRAMS=(app_e2e_tests masterdata_e2e_tests maintenance_e2e_tests weighing_e2e_tests)
+PROGRAMS=(shell_e2e_tests masterdata_e2e_tests maintenance_e2e_tests weighing_e2e_tests)
 
 scripts/install-deps.sh --if-missing || exit 1
 if [ ! -f "$BUILD/build.ninja" ]; then

@@ -45,4 +45,4 @@ cd "$SITE"
 "$ADMIN" scale-sim --settings QUILN.INI --scale 2 --link scale2 --noise >/dev/null &
 SIM=$!
 trap 'kill "$SIM" 2>/dev/null' EXIT
-"$BUILD/app/quiln" QUILN.INI
+"$BUILD/shell/quiln" QUILN.INI

@@ -1,6 +1,6 @@
 #include "weighing/conditions.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "data/access.h"
 #include "platform/ports/ui.h"
 #include "runtime/expr/environment.h"

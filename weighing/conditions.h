@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "weighing/code_picker.h"
+#include "core/code_picker.h"
 
-namespace quiln::app {
+namespace quiln::core {
 struct Settings;
 }
 namespace quiln::expr {
@@ -23,6 +23,10 @@ class Workspace;
 
 namespace quiln::weighing {
 
+// The picker is the program's port, which the code-table screens answer.
+using core::CodeKind;
+using core::CodePicker;
+
 struct CodeKindInfo {
   const char* alias;     // the code table
   const char* codeVar;   // the variable the code goes into
@@ -35,7 +39,7 @@ class Conditions {
   // Repaint: told the name of a variable whose value changed, so its field can show it.
   using Repaint = std::function<void(const std::string& variable)>;
 
-  Conditions(const app::Settings& settings, expr::Environment& env, rdd::Workspace& tables, CodePicker& picker)
+  Conditions(const core::Settings& settings, expr::Environment& env, rdd::Workspace& tables, CodePicker& picker)
       : settings_(settings), env_(env), tables_(tables), picker_(picker) {}
   void setRepaint(Repaint repaint) { repaint_ = std::move(repaint); }
 
@@ -59,7 +63,7 @@ class Conditions {
   void repaint(const char* variable) {
     if (repaint_) repaint_(variable);
   }
-  const app::Settings& settings_;
+  const core::Settings& settings_;
   expr::Environment& env_;
   rdd::Workspace& tables_;
   CodePicker& picker_;

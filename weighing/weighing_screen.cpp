@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "app/event_sounds.h"
-#include "app/program_session.h"
-#include "app/rights.h"
-#include "app/settings.h"
 #include "audit/record/audit_record.h"
+#include "core/event_sounds.h"
+#include "core/program_session.h"
+#include "core/rights.h"
+#include "core/settings.h"
 #include "data/access.h"
 #include "data/catalogue.h"
 #include "data/on_site.h"
@@ -93,7 +93,7 @@ WeighingScreen::~WeighingScreen() {
   unbindVariables();
 }
 
-const app::Settings& WeighingScreen::settings() const { return s_.settings; }
+const core::Settings& WeighingScreen::settings() const { return s_.settings; }
 
 rdd::WorkArea& WeighingScreen::head() {
   rdd::WorkArea* a = s_.session.tables().find("Head");
@@ -624,7 +624,7 @@ std::optional<std::string> WeighingScreen::CONSEC(char mode) {
   if (counter > 0) {
     result = data::ZERO(counter, 10);
     if (mode == 'A') {
-      put(c, "CODE", dbf::Value::character(app::numberText(counter + 1)));
+      put(c, "CODE", dbf::Value::character(core::numberText(counter + 1)));
       check(c.commit(), "DBCOMMIT");
     }
     check(ws.area(area).close(), "DBCLOSEAREA");
@@ -752,7 +752,7 @@ void WeighingScreen::markLines(bool mark) {
 
 bool WeighingScreen::allowed(int right) {
   if (right == 0 || s_.user.hasRight(right)) return true;
-  s_.ui.information(QString::fromUtf8(app::kNoRightMessage), platform::Ui::informationTitle());
+  s_.ui.information(QString::fromUtf8(core::kNoRightMessage), platform::Ui::informationTitle());
   return false;
 }
 

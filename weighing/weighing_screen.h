@@ -15,17 +15,17 @@
 #include <string>
 #include <utility>
 
+#include "core/code_picker.h"
 #include "runtime/text/date.h"
-#include "weighing/code_picker.h"
 #include "weighing/conditions.h"
 #include "weighing/key_ranks.h"
 
-namespace quiln::app {
+namespace quiln::core {
 class ProgramSession;
 class EventSounds;
 struct Settings;
 struct CurrentUser;
-}  // namespace quiln::app
+}  // namespace quiln::core
 namespace quiln::platform {
 class Ui;
 class Sound;
@@ -76,12 +76,12 @@ class SearchRunner {
 };
 
 struct ScreenServices {
-  app::ProgramSession& session;
-  app::Settings& settings;
-  app::CurrentUser& user;
+  core::ProgramSession& session;
+  core::Settings& settings;
+  core::CurrentUser& user;
   platform::Ui& ui;
   platform::Sound& sound;
-  app::EventSounds& sounds;
+  core::EventSounds& sounds;
   CodePicker& picker;
   WeightReader& reader;
   TicketPrinter& printer;
@@ -113,7 +113,7 @@ class WeighingScreen {
   ScreenVars& vars() { return vars_; }
   LineVars& line() { return line_; }
   Mode mode() const { return mode_; }
-  const app::Settings& settings() const;
+  const core::Settings& settings() const;
   Conditions& conditions() { return conditions_; }
   rdd::WorkArea& head();
   rdd::WorkArea& detail();

@@ -1,7 +1,7 @@
 #include "audit/screen/audit_report.h"
 
-#include "app/fonts.h"
-#include "app/settings.h"
+#include "core/fonts.h"
+#include "core/settings.h"
 #include "data/access.h"
 #include "platform/ports/clock.h"
 #include "platform/ports/print_device.h"
@@ -17,7 +17,7 @@ namespace {
 QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
 QString fromBytes(const std::string& bytes) { return QString::fromUtf8(text::tis620ToUtf8(bytes)); }
 
-platform::PrintFont pointsFont(const app::FontSpec& f) { return {fromBytes(f.face), f.height, f.width, f.bold}; }
+platform::PrintFont pointsFont(const core::FontSpec& f) { return {fromBytes(f.face), f.height, f.width, f.bold}; }
 
 void check(const Status& s, const char* operation) {
   if (!s) data::raiseTableError(s, operation);
@@ -52,9 +52,9 @@ class RangeRows final : public reports::RowSource {
 
 }  // namespace
 
-bool AUDITREP(rdd::WorkArea& area, const app::Settings& settings, platform::Clock& clock,
+bool AUDITREP(rdd::WorkArea& area, const core::Settings& settings, platform::Clock& clock,
               platform::PrintDevice& device, text::Date from, text::Date to) {
-  const app::ProgramFonts fonts = app::programFonts(settings);
+  const core::ProgramFonts fonts = core::programFonts(settings);
   reports::ColumnarOptions opt;
   opt.titles = {qs("รายงานบันทึกการแก้ไขข้อมูล ช่วงวันที่ ") + fromBytes(text::dtoc(from)) + qs(" ถึง ") +
                 fromBytes(text::dtoc(to))};

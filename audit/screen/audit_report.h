@@ -6,7 +6,7 @@
 namespace quiln::rdd {
 class WorkArea;
 }
-namespace quiln::app {
+namespace quiln::core {
 struct Settings;
 }
 namespace quiln::platform {
@@ -20,7 +20,7 @@ namespace quiln::audit {
 // order, on a preview job of device, with the report fonts, pens and margins of settings. A range
 // with no records still prints the title and the column headings. Leaves area on its first record.
 // False when the job could not be started.
-bool AUDITREP(rdd::WorkArea& area, const app::Settings& settings, platform::Clock& clock,
+bool AUDITREP(rdd::WorkArea& area, const core::Settings& settings, platform::Clock& clock,
               platform::PrintDevice& device, text::Date from, text::Date to);
 
 }  // namespace quiln::audit

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/rights.h"
+#include "core/rights.h"
 #include "data/access.h"
 #include "data/catalogue.h"
 #include "data/zero.h"
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   platform::FakeUi ui;
   platform::FakeClock clock;
   platform::FakeSound sound;
-  app::CurrentUser user{"ADMIN ", "Admin", std::string(20, app::kRightGranted)};
+  core::CurrentUser user{"ADMIN ", "Admin", std::string(20, core::kRightGranted)};
   data::TableContext tables{ws, ui, clock};
   masterdata::CodeTableContext ctx{tables, sound, user, folder, "", {}};
   const std::string middle = "C" + data::ZERO(records / 2, 6);

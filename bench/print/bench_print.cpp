@@ -6,11 +6,11 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include "app/program_environment.h"
+#include "core/program_environment.h"
 #include "platform/print/qt_canvas.h"
-#include "tools/admin/demo/demo_templates.h"
 #include "printing/tests/print_fixture.h"
 #include "runtime/expr/environment.h"
+#include "tools/admin/demo/demo_templates.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void BM_TicketDocument20Lines(benchmark::State& state) {
   for (int i = 1; i <= 20; ++i)
     lines.push_back({"P" + std::to_string(i), i % 3 ? "" : "remark", 20000.0 + i, 9000.0 + i});
   f.makeTicket("IN", lines);
-  app::registerProgramFunctions(f.session.env());
+  core::registerProgramFunctions(f.session.env());
   for (const char* name : {"CHLINE", "CHADDR1", "CHADDR2", "CHADDR3", "CTABLE", "CSTAFF"})
     f.session.env().define(name, expr::Value::str("Demo text"));
   QTemporaryDir out;

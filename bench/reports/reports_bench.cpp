@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/console_ui.h"
-#include "app/program_session.h"
-#include "app/rights.h"
-#include "app/settings.h"
+#include "core/console_ui.h"
+#include "core/program_session.h"
+#include "core/rights.h"
+#include "core/settings.h"
 #include "data/site.h"
 #include "data/zero.h"
 #include "platform/fakes/fake_clock.h"
@@ -132,7 +132,7 @@ int runReport() {
   QGuiApplication app(argc, argv);
   platform::installPrintFontSubstitutions();
 
-  app::Settings settings;
+  core::Settings settings;
   const data::SiteFolders f = folders();
   settings.CDRV1 = f.table;
   settings.CDRV2 = f.data;
@@ -143,11 +143,11 @@ int runReport() {
   settings.CHEIGHT1 = settings.CHEIGHT2 = settings.CHEIGHT3 = "-10";
   settings.LMARGIN = settings.RMARGIN = settings.TMARGIN = "0.2";
   settings.BMARGIN = "1.0";
-  app::CurrentUser user;
+  core::CurrentUser user;
   user.CUSER = "ADMIN ";
-  app::ConsoleUi ui;
+  core::ConsoleUi ui;
   platform::FakeClock clock(firstDay + 530, platform::TimeOfDay{9, 0, 0, 0});
-  app::ProgramSession session(settings, user, ui, clock);
+  core::ProgramSession session(settings, user, ui, clock);
 
   if (!reports::openReportTables(session.tableContext(), f, "Group")) return 1;
   reports::ReportSelection sel = reports::initialSelection(session.tables(), clock.today());

@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/event_sounds.h"
-#include "app/program_session.h"
-#include "app/rights.h"
-#include "app/settings.h"
+#include "core/event_sounds.h"
+#include "core/program_session.h"
+#include "core/rights.h"
+#include "core/settings.h"
 #include "data/catalogue.h"
 #include "data/on_site.h"
 #include "data/site.h"
@@ -121,8 +121,8 @@ void generate(const data::SiteFolders& f) {
 struct Reader : weighing::WeightReader {
   std::optional<double> read(int) override { return 0.0; }
 };
-struct Picker : weighing::CodePicker {
-  void pick(weighing::CodeKind, const std::string&) override {}
+struct Picker : core::CodePicker {
+  void pick(core::CodeKind, const std::string&) override {}
 };
 struct OneLine : weighing::LineDialogRunner {
   bool done = false;
@@ -159,7 +159,7 @@ double cpuMs() {
 }
 
 void measure(const data::SiteFolders& f) {
-  app::Settings settings;
+  core::Settings settings;
   settings.CDRV1 = f.table;
   settings.CDRV2 = f.data;
   settings.CCONDV = "123456";
@@ -167,14 +167,14 @@ void measure(const data::SiteFolders& f) {
   settings.CWFORMAT = " 999,999.999";
   settings.CDLIMIT = "12";
   settings.CSOUND = "N";
-  app::CurrentUser user;
+  core::CurrentUser user;
   user.CUSER = "BENCH ";
-  user.cTrustee = std::string(20, app::kRightGranted);
+  user.cTrustee = std::string(20, core::kRightGranted);
   platform::FakeUi ui;
   platform::LocalClock clock;
   platform::FakeSound sound;
-  app::EventSounds sounds(settings, sound);
-  app::ProgramSession session(settings, user, ui, clock);
+  core::EventSounds sounds(settings, sound);
+  core::ProgramSession session(settings, user, ui, clock);
   Picker picker;
   Reader reader;
   weighing::PendingPrinter printer(ui);

@@ -7,7 +7,7 @@
 #include <QtTest/QTest>
 #include <map>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "maintenance/settings_editor.h"
 #include "maintenance/tests/archive_fixture.h"
 #include "maintenance/ui/maintenance_dialogs.h"
@@ -27,11 +27,11 @@ QApplication& app() {
 class SettingsDialogTest : public testing::ArchiveTest {
  protected:
   platform::MemoryProfile profile;
-  app::Settings settings;
+  core::Settings settings;
   void SetUp() override {
     app();
     profile.files["/site/QUILN.INI"] = "";
-    app::readSettings(settings, std::string_view("/site/QUILN.INI"), profile);
+    core::readSettings(settings, std::string_view("/site/QUILN.INI"), profile);
   }
 };
 
@@ -105,7 +105,7 @@ TEST_F(SettingsDialogTest, FieldsTakeTypingWithoutBeingSelectedFirst) {
 
 TEST_F(SettingsDialogTest, ASwitchTheFileSpellsOutPassesItsRuleAndIsKept) {
   profile.files["/site/QUILN.INI"] = "[Misc]\r\nSound=Yes\r\nAudit=No\r\n";
-  app::readSettings(settings, std::string_view("/site/QUILN.INI"), profile);
+  core::readSettings(settings, std::string_view("/site/QUILN.INI"), profile);
   SettingsEditor editor(settings, profile, tables, site.table);
   ASSERT_TRUE(editor.open());
   bool closedByOk = false;

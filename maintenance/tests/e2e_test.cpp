@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "app/testing/e2e.h"
 #include "runtime/testing/support.h"
+#include "shell/testing/e2e.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 // The settings dialog's logic: pictures and rules, the store at closing, and the ticket counter.
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "maintenance/settings_editor.h"
 #include "maintenance/tests/archive_fixture.h"
 #include "platform/fakes/memory_profile.h"
@@ -12,12 +12,12 @@ namespace {
 class SettingsEditorTest : public testing::ArchiveTest {
  protected:
   platform::MemoryProfile profile;
-  app::Settings settings;
+  core::Settings settings;
   SettingsEditor editor{settings, profile, tables, site.table, [this](int n) { sounds.push_back(n); }};
 
   void SetUp() override {
     profile.files["/site/QUILN.INI"] = "";
-    app::readSettings(settings, std::string_view("/site/QUILN.INI"), profile);
+    core::readSettings(settings, std::string_view("/site/QUILN.INI"), profile);
     setCounter("0000000041");
   }
   rdd::WorkArea& consec(rdd::Workspace& w) {

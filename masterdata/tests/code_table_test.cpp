@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "app/rights.h"
+#include "core/rights.h"
 #include "data/access.h"
 #include "data/testing/site.h"
 #include "masterdata/code_table.h"
@@ -22,7 +22,7 @@ using Kind = FakeUi::Kind;
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-std::string allRights() { return std::string(9, app::kRightGranted) + std::string(11, ' '); }
+std::string allRights() { return std::string(9, core::kRightGranted) + std::string(11, ' '); }
 
 // One workstation: its work areas, boxes, sounds and user.
 struct Station {
@@ -30,7 +30,7 @@ struct Station {
   FakeUi ui;
   platform::FakeClock clock;
   platform::FakeSound sound;
-  app::CurrentUser user{"ADMIN ", "Admin", allRights()};
+  core::CurrentUser user{"ADMIN ", "Admin", allRights()};
   data::TableContext tables{ws, ui, clock};
   CodeTableContext ctx;
   std::vector<int> sounds;
@@ -207,10 +207,10 @@ TEST_P(CodeTableTest, LookupModeChoosesAMarkedRecordOnlyByDoubleClick) {
 
 TEST_P(CodeTableTest, WithoutRight3NothingChanges) {
   a.user.cTrustee = std::string(20, ' ');
-  a.user.cTrustee[0] = app::kRightGranted;
+  a.user.cTrustee[0] = core::kRightGranted;
   auto s = openScreen(a);
   EXPECT_FALSE(s->canChange());
-  a.user.cTrustee[2] = app::kRightGranted;
+  a.user.cTrustee[2] = core::kRightGranted;
   EXPECT_TRUE(s->canChange() || GetParam() == Member::Users);
   add(*s, "A", "a");
   a.user.cTrustee[2] = ' ';

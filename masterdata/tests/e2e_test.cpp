@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "app/testing/e2e.h"
+#include "shell/testing/e2e.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "app/rights.h"
+#include "core/rights.h"
 #include "data/access.h"
 #include "data/testing/site.h"
 #include "masterdata/code_table.h"
@@ -25,8 +25,8 @@
 #include "masterdata/ui/edit_dialog.h"
 #include "masterdata/ui/operations.h"
 #include "masterdata/ui/user_dialogs.h"
-#include "masterdata/user_screen.h"
 #include "masterdata/ui/work_area_model.h"
+#include "masterdata/user_screen.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_sound.h"
 #include "platform/fakes/fake_ui.h"
@@ -53,7 +53,7 @@ class MasterdataUiTest : public ::testing::Test {
   platform::FakeUi ui;
   platform::FakeClock clock;
   platform::FakeSound sound;
-  app::CurrentUser user{"ADMIN ", "Admin", std::string(9, app::kRightGranted) + std::string(11, ' ')};
+  core::CurrentUser user{"ADMIN ", "Admin", std::string(9, core::kRightGranted) + std::string(11, ' ')};
   data::TableContext tables{ws, ui, clock};
   CodeTableContext ctx{tables, sound, user, site.table, "", {}};
 
@@ -182,9 +182,9 @@ TEST_F(MasterdataUiTest, ChangeButtonsFollowRight3AndForUsersRight9) {
     std::string trustee;
     bool enabled;
   };
-  const std::string r3 = std::string(2, ' ') + app::kRightGranted + std::string(17, ' ');
+  const std::string r3 = std::string(2, ' ') + core::kRightGranted + std::string(17, ' ');
   std::string r39 = r3;
-  r39[8] = app::kRightGranted;
+  r39[8] = core::kRightGranted;
   for (const Case& c : {Case{Member::Company, r3, true}, Case{Member::Company, std::string(20, ' '), false},
                         Case{Member::Users, r3, false}, Case{Member::Users, r39, true}}) {
     user.cTrustee = c.trustee;
@@ -214,7 +214,7 @@ TEST_F(MasterdataUiTest, PickerLookupModeTakesAMarkedRowOnlyByDoubleClick) {
     d.rowDoubleClicked();
     accepted = spy.count() == 1;
   });
-  picker.pick(weighing::CodeKind::Company, " B ");
+  picker.pick(core::CodeKind::Company, " B ");
   EXPECT_TRUE(accepted);
   rdd::WorkArea* company = ws.find("Company");
   ASSERT_NE(company, nullptr) << "the caller's table stays open";
@@ -224,14 +224,14 @@ TEST_F(MasterdataUiTest, PickerLookupModeTakesAMarkedRowOnlyByDoubleClick) {
     d.grid()->setCurrentIndex(d.model()->index(2, 0));
     d.close();
   });
-  picker.pick(weighing::CodeKind::Company, "");
+  picker.pick(core::CodeKind::Company, "");
   EXPECT_EQ(company->get("CODE").value().text.substr(0, 2), "C1");
   picker.setRunner([&](CodeTableDialog& d) {
     QSignalSpy spy(&d, &QDialog::accepted);
     QTest::keyClick(d.grid(), Qt::Key_Return);
     EXPECT_EQ(spy.count(), 1);
   });
-  picker.pick(weighing::CodeKind::Company, "A1");
+  picker.pick(core::CodeKind::Company, "A1");
   EXPECT_EQ(company->get("CODE").value().text.substr(0, 2), "A1");
 }
 
@@ -310,9 +310,9 @@ TEST_F(MasterdataUiTest, RightsDialogStoresItsBoxesHoweverItIsClosed) {
     d.reject();  // Escape or the close box
   }
   const std::string trustee = s.area().get("TRUSTEE").value().text;
-  EXPECT_TRUE(app::hasRight(trustee, 1));
-  EXPECT_TRUE(app::hasRight(trustee, 9));
-  EXPECT_FALSE(app::hasRight(trustee, 2));
+  EXPECT_TRUE(core::hasRight(trustee, 1));
+  EXPECT_TRUE(core::hasRight(trustee, 9));
+  EXPECT_FALSE(core::hasRight(trustee, 2));
   EXPECT_TRUE(menus.empty());
 }
 

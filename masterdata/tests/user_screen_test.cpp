@@ -4,19 +4,19 @@
 
 #include <QString>
 
-#include "app/login.h"
-#include "app/password.h"
-#include "app/rights.h"
-#include "app/userlist_directory.h"
+#include "core/login.h"
+#include "core/password.h"
+#include "core/rights.h"
+#include "core/userlist_directory.h"
 #include "data/access.h"
 #include "data/catalogue.h"
 #include "data/testing/site.h"
 #include "masterdata/code_table.h"
 #include "masterdata/user_screen.h"
-#include "runtime/dbf/table.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_sound.h"
 #include "platform/fakes/fake_ui.h"
+#include "runtime/dbf/table.h"
 #include "runtime/rdd/workarea.h"
 
 namespace quiln::masterdata {
@@ -32,7 +32,7 @@ class UserScreenTest : public ::testing::Test {
   platform::FakeUi ui;
   platform::FakeClock clock;
   platform::FakeSound sound;
-  app::CurrentUser user{"ADMIN ", "Admin", std::string(9, app::kRightGranted) + "0123456789A"};
+  core::CurrentUser user{"ADMIN ", "Admin", std::string(9, core::kRightGranted) + "0123456789A"};
   data::TableContext tables{ws, ui, clock};
   CodeTableContext ctx{tables, sound, user, site.table, "", {}};
   std::vector<std::string> menus;  // what the main window was told
@@ -50,10 +50,10 @@ class UserScreenTest : public ::testing::Test {
   UserRecordDialogs dialogs(CodeTableScreen& s) {
     return UserRecordDialogs(s, ctx, [this](const std::string& t) { menus.push_back(t); });
   }
-  app::LoginResult login(const char* code, const char* password) {
-    app::UserlistDirectory dir(site.table, tables);
-    app::CurrentUser someone;
-    return app::USERCHK(dir, someone, code, password);
+  core::LoginResult login(const char* code, const char* password) {
+    core::UserlistDirectory dir(site.table, tables);
+    core::CurrentUser someone;
+    return core::USERCHK(dir, someone, code, password);
   }
   static std::string field(CodeTableScreen& s, const char* name) { return s.area().get(name).value().text; }
 };
@@ -65,8 +65,8 @@ TEST_F(UserScreenTest, ANewUserLogsInOnlyOnceAPasswordIsSet) {
     EXPECT_EQ(field(*s, "TRUSTEE"), std::string(20, ' '));
     EXPECT_EQ(field(*s, "PASS_W"), "      ");
   }
-  EXPECT_EQ(login("NEWU", ""), app::LoginResult::Refused);
-  EXPECT_EQ(login("NEWU", "x"), app::LoginResult::Refused);
+  EXPECT_EQ(login("NEWU", ""), core::LoginResult::Refused);
+  EXPECT_EQ(login("NEWU", "x"), core::LoginResult::Refused);
   auto s = screen();
   EXPECT_EQ(dialogs(*s).passwordDialogTitle(), q("  NEWU - New user"));
   // No password yet: any old text is taken.
@@ -74,29 +74,29 @@ TEST_F(UserScreenTest, ANewUserLogsInOnlyOnceAPasswordIsSet) {
   EXPECT_EQ(ui.shown().back().text, q("การเปลี่ยนรหัสใหม่เรียบร้อย"));
   EXPECT_EQ(ui.shown().back().title, q("  ส่วนการกำหนดรหัสผ่าน"));
   s->close();
-  EXPECT_EQ(login("newu", "abc   "), app::LoginResult::Accepted) << "upper case, 3 characters = 3 + 3 blanks";
+  EXPECT_EQ(login("newu", "abc   "), core::LoginResult::Accepted) << "upper case, 3 characters = 3 + 3 blanks";
 }
 
 TEST_F(UserScreenTest, ALegacyPasswordIsReplacedByTheHashedForm) {
   auto s = screen();
   addUser(*s, "OLD", "Legacy");
   ASSERT_TRUE(s->area().lockRecord().ok());
-  ASSERT_TRUE(s->area().put("PASS_W", dbf::Value::character(app::legacyScramble("SECRET"))).ok());
+  ASSERT_TRUE(s->area().put("PASS_W", dbf::Value::character(core::legacyScramble("SECRET"))).ok());
   ASSERT_TRUE(s->area().unlockAll().ok());
   auto d = dialogs(*s);
   EXPECT_EQ(d.PASSUSER(q("secret"), q("new1"), q("new2")), UserRecordDialogs::PasswordOutcome::Mismatch);
   EXPECT_EQ(ui.shown().back().text, q("การทวนรหัสใหม่ไม่ถูกต้อง"));
   EXPECT_EQ(d.PASSUSER(q("wrong"), q("new1"), q("new1")), UserRecordDialogs::PasswordOutcome::WrongOld);
   EXPECT_EQ(ui.shown().back().text, q("ระบุรหัสเดิมไม่ถูกต้อง"));
-  EXPECT_EQ(field(*s, "PASS_W"), app::legacyScramble("SECRET")) << "nothing stored after a refusal";
+  EXPECT_EQ(field(*s, "PASS_W"), core::legacyScramble("SECRET")) << "nothing stored after a refusal";
   EXPECT_EQ(sound.tones.size(), 2u);
   EXPECT_EQ(d.PASSUSER(q("secret"), q("new1"), q("NEW1")), UserRecordDialogs::PasswordOutcome::Changed);
   EXPECT_EQ(field(*s, "PASS_W"), "      ");
   EXPECT_EQ(field(*s, "PASSHASH").rfind("$argon2id$", 0), 0u);
   const std::string firstHash = field(*s, "PASSHASH");
   s->close();
-  EXPECT_EQ(login("OLD", "SECRET"), app::LoginResult::Refused);
-  EXPECT_EQ(login("OLD", "NEW1"), app::LoginResult::Accepted);
+  EXPECT_EQ(login("OLD", "SECRET"), core::LoginResult::Refused);
+  EXPECT_EQ(login("OLD", "NEW1"), core::LoginResult::Accepted);
   // The same password again gets a new salt.
   s = screen();
   ASSERT_TRUE(s->area().seek("OLD").value());
@@ -111,15 +111,15 @@ TEST_F(UserScreenTest, AUserlistWithoutTheHashFieldRefusesAPasswordChangeAndName
   auto s = screen();
   addUser(*s, "OLD", "Legacy");
   ASSERT_TRUE(s->area().lockRecord().ok());
-  ASSERT_TRUE(s->area().put("PASS_W", dbf::Value::character(app::legacyScramble("SECRET"))).ok());
+  ASSERT_TRUE(s->area().put("PASS_W", dbf::Value::character(core::legacyScramble("SECRET"))).ok());
   ASSERT_TRUE(s->area().unlockAll().ok());
   EXPECT_EQ(dialogs(*s).PASSUSER(q("secret"), q("new1"), q("new1")), UserRecordDialogs::PasswordOutcome::NotUpgraded);
-  EXPECT_EQ(field(*s, "PASS_W"), app::legacyScramble("SECRET"));
+  EXPECT_EQ(field(*s, "PASS_W"), core::legacyScramble("SECRET"));
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_TRUE(ui.shown()[0].text.contains(QStringLiteral("quiln-admin upgrade"))) << ui.shown()[0].text.toStdString();
   EXPECT_EQ(ui.shown()[0].title, q("  ส่วนการกำหนดรหัสผ่าน"));
   s->close();
-  EXPECT_EQ(login("OLD", "SECRET"), app::LoginResult::Accepted);
+  EXPECT_EQ(login("OLD", "SECRET"), core::LoginResult::Accepted);
 }
 
 TEST_F(UserScreenTest, RightsRoundTripKeepsPositionsTenToTwenty) {
@@ -157,9 +157,9 @@ TEST_F(UserScreenTest, AUserRemovingHisOwnRight9LosesTheChangeButtonsNextTime) {
   }
   ASSERT_EQ(menus.size(), 1u);
   EXPECT_EQ(menus[0], user.cTrustee);
-  EXPECT_FALSE(app::hasRight(user.cTrustee, 9));
-  EXPECT_FALSE(app::hasRight(user.cTrustee, 6));
-  EXPECT_TRUE(app::hasRight(user.cTrustee, 3));
+  EXPECT_FALSE(core::hasRight(user.cTrustee, 9));
+  EXPECT_FALSE(core::hasRight(user.cTrustee, 6));
+  EXPECT_TRUE(core::hasRight(user.cTrustee, 3));
   auto s = screen();
   EXPECT_FALSE(s->canChange());
   EXPECT_EQ(s->doubleClick(), CodeTableScreen::DoubleClick::Nothing);

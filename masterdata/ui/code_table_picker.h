@@ -5,17 +5,17 @@
 #include <QFont>
 #include <functional>
 
+#include "core/code_picker.h"
 #include "masterdata/ui/operations.h"
-#include "weighing/code_picker.h"
 
 namespace quiln::masterdata {
 
-Member memberOf(weighing::CodeKind kind);
+Member memberOf(core::CodeKind kind);
 
-class CodeTablePicker : public weighing::CodePicker {
+class CodeTablePicker : public core::CodePicker {
  public:
   CodeTablePicker(CodeTableContext& ctx, QFont font, QWidget* parent) : setup_{ctx, std::move(font), parent, {}, {}} {}
-  void pick(weighing::CodeKind kind, const std::string& start) override;
+  void pick(core::CodeKind kind, const std::string& start) override;
   // Tests drive the dialog instead of exec().
   void setRunner(std::function<void(CodeTableDialog&)> run) { setup_.run = std::move(run); }
 

@@ -1,16 +1,16 @@
 // The font set-up on the settings: ratio, minimum heights, the eighteen keys.
 #include <gtest/gtest.h>
 
-#include "app/program_session.h"
-#include "app/rights.h"
-#include "app/settings.h"
+#include "core/program_session.h"
+#include "core/rights.h"
+#include "core/settings.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_sound.h"
-#include "platform/fakes/recording_canvas.h"
-#include "printing/ticket_printer.h"
 #include "platform/fakes/fake_ui.h"
 #include "platform/fakes/memory_profile.h"
+#include "platform/fakes/recording_canvas.h"
 #include "printing/program_printing.h"
+#include "printing/ticket_printer.h"
 
 namespace quiln::printing {
 namespace {
@@ -31,7 +31,7 @@ class FontSelTest : public ::testing::Test {
     settings.CHEIGHT6 = "-40";
     settings.CPEN1 = "2";
   }
-  app::Settings settings;
+  core::Settings settings;
   platform::MemoryProfile profile;
   platform::FakeUi ui;
 };
@@ -72,13 +72,13 @@ TEST_F(FontSelTest, TicketStyleUsesFonts4To6AfterTheMinimum) {
 }
 
 TEST(TicketPrinterTest, LineTicketByBarcodeSettingWithMessagesInBoxes) {
-  app::Settings settings;
-  app::CurrentUser user;
+  core::Settings settings;
+  core::CurrentUser user;
   platform::FakeUi ui;
   platform::FakeClock clock;
   platform::FakeSound sound;
   platform::RecordingPrintDevice device;
-  app::ProgramSession session(settings, user, ui, clock);
+  core::ProgramSession session(settings, user, ui, clock);
   TicketPrinter printer(session, settings, user, ui, sound, device, nullptr, nullptr);
   printer.printLine(true);  // no line to print: the line ticket's message
   settings.CBARCODE = 2;    // changed after the printer was made

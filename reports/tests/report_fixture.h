@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/program_session.h"
-#include "app/rights.h"
-#include "app/settings.h"
+#include "core/program_session.h"
+#include "core/rights.h"
+#include "core/settings.h"
 #include "data/site.h"
 #include "data/testing/site.h"
 #include "platform/fakes/fake_clock.h"
@@ -136,7 +136,7 @@ class ReportSite {
 
   // The session with the report tables open and the selection at its initial values.
   void open() {
-    session = std::make_unique<app::ProgramSession>(settings, user, ui, clock);
+    session = std::make_unique<core::ProgramSession>(settings, user, ui, clock);
     ASSERT_TRUE(openReportTables(session->tableContext(), folders, "Lorry"));
     selection = initialSelection(session->tables(), clock.today());
     binding = std::make_unique<SelectionBinding>(session->env(), selection);
@@ -164,11 +164,11 @@ class ReportSite {
 
   data::testing::TempFolder root;
   data::SiteFolders folders;
-  app::Settings settings;
-  app::CurrentUser user;
+  core::Settings settings;
+  core::CurrentUser user;
   platform::FakeUi ui;
   platform::FakeClock clock;
-  std::unique_ptr<app::ProgramSession> session;
+  std::unique_ptr<core::ProgramSession> session;
   ReportSelection selection;
   std::unique_ptr<SelectionBinding> binding;
   std::unique_ptr<ReportContext> context;

@@ -33,7 +33,7 @@ class ReportScreenTest : public ::testing::Test {
     site.addReport("SALL", "Summary", {"INDEX company", "GROUP company", "GFOOT 'Company '+company", "CT 01 Company",
                                        "CD101 COMPANY", "CSZ01 20", "CT 02 Net", "CD302 GROSS-TARE"});
     site.addTickets({{"0000000001", day(9), "08:00:00", "IN", "C1", "S1", "ADMIN", {{"P1", 1, 5}}}});
-    site.session = std::make_unique<app::ProgramSession>(site.settings, site.user, site.ui, site.clock);
+    site.session = std::make_unique<core::ProgramSession>(site.settings, site.user, site.ui, site.clock);
     screen = std::make_unique<ReportScreen>(*site.session, site.settings, site.user, device, list);
     ASSERT_TRUE(screen->open());
   }

@@ -218,7 +218,7 @@ void CodeTableList::pick(int table, rdd::WorkArea& area) {
   // The screen opens on the record CDPOPUP found: the typed code's first match, else the first.
   const std::string start = area.eof() ? std::string() : area.get("CODE").value().text;
   if (table >= 1 && table <= 4) {
-    picker_.pick(static_cast<weighing::CodeKind>(table), start);
+    picker_.pick(static_cast<core::CodeKind>(table), start);
   } else if (table == 5) {
     masterdata::showCodeTable(masterdata::Member::RepList, setup_, start, false);
   }

@@ -39,7 +39,7 @@ int backup(const Args& given) {
     return 2;
   }
   if (!from || !to || !name) return 2;
-  return withSite(settings, yes, [&](app::Settings& s, data::TableContext& tables) {
+  return withSite(settings, yes, [&](core::Settings& s, data::TableContext& tables) {
     maintenance::Housekeeping hk{tables, foldersOf(s)};
     return maintenance::backupTickets(hk, *from, *to, *name);
   });
@@ -51,7 +51,7 @@ int restore(const Args& given) {
   auto name = nameOption(args);
   if (leftovers(args, kRestoreUsage)) return 2;
   if (!name) return 2;
-  return withSite(settings, false, [&](app::Settings& s, data::TableContext& tables) {
+  return withSite(settings, false, [&](core::Settings& s, data::TableContext& tables) {
     maintenance::Housekeeping hk{tables, foldersOf(s)};
     return maintenance::restoreTickets(hk, *name);
   });
@@ -70,7 +70,7 @@ int purge(const Args& given) {
     return 2;
   }
   if (!from || !to) return 2;
-  return withSite(settings, true, [&](app::Settings& s, data::TableContext& tables) {
+  return withSite(settings, true, [&](core::Settings& s, data::TableContext& tables) {
     maintenance::Housekeeping hk{tables, foldersOf(s)};
     return maintenance::purgeTickets(hk, *from, *to);
   });

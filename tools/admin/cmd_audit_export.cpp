@@ -23,7 +23,7 @@ int run(const Args& given) {
     return 2;
   }
   if (!from || !to) return 2;
-  return withSite(settings, false, [&](app::Settings& s, data::TableContext& tables) {
+  return withSite(settings, false, [&](core::Settings& s, data::TableContext& tables) {
     if (!audit::openAudit(tables, s.CDRV2)) return false;
     auto written = audit::exportAudit(*tables.workspace.find("Audit"), os::locate(out), *from, *to);
     if (!written) {

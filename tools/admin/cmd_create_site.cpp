@@ -17,8 +17,8 @@
 #include <iostream>
 #include <random>
 
-#include "app/password.h"
-#include "app/settings.h"
+#include "core/password.h"
+#include "core/settings.h"
 #include "data/on_site.h"
 #include "data/site.h"
 #include "platform/local/local_clock.h"
@@ -43,7 +43,7 @@ int fail(const std::string& what) {
 // nothing with the reason.
 std::optional<std::string> acceptPassword(const std::string& utf8, std::string& why) {
   const std::string bytes = text::utf8ToTis620(utf8);
-  auto typed = app::typedField(bytes);
+  auto typed = core::typedField(bytes);
   if (!typed) {
     why = "a password has at most 6 characters";
     return std::nullopt;
@@ -82,7 +82,7 @@ std::string generatePassword() {
   std::random_device random;
   std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
   std::string p;
-  for (size_t i = 0; i < app::kPasswordLength; ++i) p += alphabet[pick(random)];
+  for (size_t i = 0; i < core::kPasswordLength; ++i) p += alphabet[pick(random)];
   return p;
 }
 
@@ -155,7 +155,7 @@ int run(const Args& given) {
   for (size_t i = 0; i < users.size(); ++i) {
     std::string p = i == 0 ? *password : generatePassword();
     if (i > 0 || generated) shown.emplace_back(users[i].code, p);
-    users[i].passHash = app::makePasswordHash(p);
+    users[i].passHash = core::makePasswordHash(p);
     if (users[i].passHash.empty()) return fail("password hashing failed (out of memory)");
   }
   if (Status s = data::addUsers(folders, users); !s) return fail(s.message());
@@ -163,14 +163,14 @@ int run(const Args& given) {
   // The settings file, through the settings layer so that every key is in it.
   const std::string ini = root + "QUILN.INI";
   {
-    app::Settings settings;
+    core::Settings settings;
     platform::IniFileProfile profile;
-    app::readSettings(settings, ini, profile);
+    core::readSettings(settings, ini, profile);
     settings.CDRV1 = folders.table;
     settings.CDRV2 = folders.data;
     settings.CDRV3 = folders.backup;
     settings.CDRV4 = folders.work;
-    app::writeDialogSettings(settings, profile);
+    core::writeDialogSettings(settings, profile);
     if (profile.get(ini, "Path", "Table").value_or("") != folders.table) return fail("cannot write " + ini);
   }
 
@@ -188,12 +188,12 @@ int run(const Args& given) {
     if (Status s = writeDemoTemplates(folders.table); !s) return fail(s.message());
     {
       // The demo templates' ticket fonts, sized in dots of a 300-dpi page.
-      app::Settings settings;
-      app::readSettings(settings, ini, profile);
+      core::Settings settings;
+      core::readSettings(settings, ini, profile);
       settings.CHEIGHT4 = "-42", settings.CWIDTH4 = "0";
       settings.CHEIGHT5 = "-48", settings.CWIDTH5 = "0";
       settings.CHEIGHT6 = "-80", settings.CWIDTH6 = "0";
-      app::writeFontSettings(settings, profile);
+      core::writeFontSettings(settings, profile);
     }
     std::vector<std::string> staff;
     for (const data::NewUser& u : users)
@@ -202,8 +202,8 @@ int run(const Args& given) {
     auto summary = writeDemoData(folders, clock.today(), std::random_device()(), staff);
     if (!summary) return fail(summary.status().message());
     {
-      app::Settings settings;
-      app::readSettings(settings, ini, profile);
+      core::Settings settings;
+      core::readSettings(settings, ini, profile);
       auto onSite = data::rebuildOnSite(folders, settings.CPLATEF, clock.today() - (data::kOnSiteDays - 1));
       if (!onSite) return fail(onSite.status().message());
     }

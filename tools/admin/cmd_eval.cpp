@@ -1,29 +1,16 @@
 // quiln-admin eval: try expressions the way templates, reports and conditions evaluate them.
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "app/console_ui.h"
-#include "app/program_session.h"
-#include "app/rights.h"
-#include "app/settings.h"
-#include "platform/local/local_clock.h"
-#include "platform/profile/ini_file_profile.h"
 #include "runtime/expr/error.h"
 #include "runtime/expr/show.h"
 #include "tools/admin/command.h"
+#include "tools/admin/site_run.h"
 
 namespace quiln::admin {
 namespace {
-
-// Trying an expression must not change the site's settings file: writes are refused, which start-up
-// tolerates (the values still apply).
-class ReadOnlyProfile : public platform::IniFileProfile {
- public:
-  bool put(const std::string&, std::string_view, std::string_view, std::string_view) override { return false; }
-};
 
 int run(const Args& given) {
   Args args = given;
@@ -37,19 +24,13 @@ int run(const Args& given) {
     }
   }
 
-  // The program's own expression environment (settings, current user, clock, system functions and
-  // table helpers): work-area functions reach real tables (DBUSEAREA(.T., , CDRV2 + "Data") and so
-  // on), and the table helpers' message boxes go to stderr.
-  auto settings = std::make_unique<app::Settings>();
-  if (!settingsFile.empty()) {
-    ReadOnlyProfile profile;
-    app::readSettings(*settings, std::string_view(settingsFile), profile);
-  }
-  app::CurrentUser user;
-  app::ConsoleUi ui;
-  platform::LocalClock clock;
-  app::ProgramSession session(*settings, user, ui, clock);
-  expr::Environment& env = session.env();
+  // The program's own expression environment (settings, current user, clock, system functions,
+  // table helpers and TSOUND): work-area functions reach real tables (DBUSEAREA(.T., , CDRV2 +
+  // "Data") and so on), and the table helpers' message boxes go to stderr. Trying an expression
+  // must not change the site's settings file: writes are refused, which start-up tolerates.
+  SiteRun site("eval");
+  if (!settingsFile.empty()) site.readSettings(std::string_view(settingsFile));
+  expr::Environment& env = site.session().env();
 
   std::vector<std::string> lines;
   if (!file.empty()) {

@@ -24,7 +24,7 @@ int run(const Args& given) {
     std::fprintf(stderr, "usage: quiln-admin on-site [--settings FILE|DIR]\n");
     return 2;
   }
-  if (site.empty()) site = app::settingsPath(std::nullopt);
+  if (site.empty()) site = core::settingsPath(std::nullopt);
   auto settings = siteSettingsOf(site);
   if (!settings) return 2;
   if (!keepsOnSite(*settings)) {

@@ -10,32 +10,20 @@
 #include <string>
 #include <tuple>
 
-#include "app/console_ui.h"
-#include "app/program_environment.h"
-#include "app/rights.h"
-#include "app/settings.h"
 #include "data/access.h"
 #include "data/catalogue.h"
-#include "platform/local/local_clock.h"
-#include "platform/ports/sound.h"
 #include "platform/print/qt_canvas.h"
 #include "printing/program_printing.h"
 #include "runtime/expr/error.h"
 #include "runtime/expr/show.h"
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
-#include "runtime/xbase/session.h"
 #include "tools/admin/command.h"
 #include "tools/admin/site_args.h"
+#include "tools/admin/site_run.h"
 
 namespace quiln::admin {
 namespace {
-
-class SilentSound : public platform::Sound {
- public:
-  bool playWav(const std::string&, bool) override { return true; }
-  void tone(double, double) override {}
-};
 
 // Nothing here picks a printer: every job goes to the file.
 class NoPrinters : public platform::PrintDevice {
@@ -70,7 +58,7 @@ bool sameTicket(const std::string& stored, const std::string& wanted) {
 int usage() {
   std::fprintf(stderr,
                "usage: quiln-admin print-ticket [--settings FILE] --ticket NUMBER [--form 1|2] "
-               "[--line ITEM] [--serial] --out FILE [--dpi N]\n");
+               "[--line ITEM] [--serial] --out FILE [--dpi N] [--user CODE]\n");
   return 2;
 }
 
@@ -101,6 +89,7 @@ int run(const Args& given) {
   const bool serial = takeFlag(args, "serial");
   const std::string out = takeOption(args, "out");
   const std::string dpiText = takeOption(args, "dpi");
+  const std::string userCode = takeOption(args, "user");
   if (!args.empty() || ticket.empty() || out.empty()) return usage();
   const int form = formText.empty() ? 1 : std::atoi(formText.c_str());
   const int dpi = dpiText.empty() ? 300 : std::atoi(dpiText.c_str());
@@ -116,28 +105,29 @@ int run(const Args& given) {
     gui = std::make_unique<QGuiApplication>(argc, argv);
   }
 
-  if (settingsFile.empty()) settingsFile = app::settingsPath(std::nullopt);
+  if (settingsFile.empty()) settingsFile = core::settingsPath(std::nullopt);
   auto ini = settingsFileOf(settingsFile);
   if (!ini) return 1;
-  auto settings = std::make_unique<app::Settings>();
-  ReadOnlyProfile profile;
-  app::readSettings(*settings, *ini, profile);
-  const data::SiteFolders folders{settings->CDRV1, settings->CDRV2, settings->CDRV3, settings->CDRV4};
-
-  xbase::Session session;
-  expr::Environment& env = session.env();
-  app::registerProgramFunctions(env);
+  // The program's own environment, with the user given (else the site's first) logged in.
+  SiteRun site("print-ticket");
+  site.readSettings(std::string_view(*ini));
+  core::Settings& settings = site.settings();
+  const data::SiteFolders folders = site.folders();
+  expr::Environment& env = site.session().env();
   // Templates are the site's own text: what they ask is refused where it would change a file.
   expr::refuseFileWrites(env, "print-ticket changes no file");
-  app::bindSettings(env, *settings);
-  app::CurrentUser user;
-  app::bindCurrentUser(env, user);
-  app::ConsoleUi ui;
-  platform::LocalClock clock;
-  data::TableContext tables{session.tables(), ui, clock};
-  rdd::Workspace& ws = session.tables();
-  for (auto [name, alias] : {std::pair{"Data", "Head"}, {"WData", "Detail"}, {"Company", "Company"},
-                             {"Cartype", "Cartype"}, {"Subcon", "Subcon"}, {"Product", "Product"}})
+  data::TableContext& tables = site.program().tables();
+  rdd::Workspace& ws = tables.workspace;
+  try {
+    if (!site.login(userCode)) return 1;
+  } catch (const expr::RuntimeError& e) {
+    return site.fail(expr::showError(e));
+  }
+  // The weighing screen's tables, under its aliases (but the audit trail, which templates may open
+  // under that alias themselves).
+  for (auto [name, alias] : {std::pair{"Company", "Company"}, {"Product", "Product"},
+                             {"Cartype", "Cartype"}, {"Subcon", "Subcon"}, {"Userlist", "Userlist"},
+                             {"WData", "Detail"}, {"Data", "Head"}})
     if (!openTable(ws, folders, name, alias)) return 1;
   rdd::WorkArea& head = *ws.find("Head");
   rdd::WorkArea& detail = *ws.find("Detail");
@@ -187,12 +177,10 @@ int run(const Args& given) {
 
   // A work folder of its own, so the site's work tables stay as they are.
   QTemporaryDir work;
-  SilentSound sound;
   NoPrinters device;
-  printing::PrintContext ctx(env, tables, sound, device);
-  printing::useSettings(ctx, *settings, user);
+  printing::PrintContext ctx(env, tables, site.program().sounds().sound(), device);
+  printing::useSettings(ctx, settings, site.user());
   ctx.workFolder = QDir(work.path()).absolutePath().toStdString() + "/";
-  ctx.user = "ADMIN";
   ctx.count = false;
   bool written = false;
   ctx.canvas = [&]() -> std::unique_ptr<platform::Canvas> {
@@ -257,7 +245,7 @@ int run(const Args& given) {
 
 const Registration reg({"print-ticket",
                         "[--settings FILE] --ticket NUMBER [--form 1|2] [--line ITEM] [--serial] "
-                        "--out FILE [--dpi N]  draw a ticket through the site's templates into a PDF "
+                        "--out FILE [--dpi N] [--user CODE]  draw a ticket through the site's templates into a PDF "
                         "(or the serial ticket's text), changing nothing",
                         run});
 

@@ -7,11 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/console_ui.h"
-#include "app/program_session.h"
-#include "app/rights.h"
-#include "app/settings.h"
-#include "platform/local/local_clock.h"
+#include "core/settings.h"
 #include "platform/print/qt_canvas.h"
 #include "reports/report_export.h"
 #include "reports/report_run.h"
@@ -23,6 +19,7 @@
 #include "runtime/text/tis620.h"
 #include "tools/admin/command.h"
 #include "tools/admin/site_args.h"
+#include "tools/admin/site_run.h"
 
 namespace quiln::admin {
 namespace {
@@ -105,7 +102,7 @@ int run(const Args& given) {
   const std::string settingsFile = takeOption(args, "settings");
   const std::string code = takeOption(args, "code");
   const std::string out = takeOption(args, "out");
-  std::string userCode = takeOption(args, "user");
+  const std::string userCode = takeOption(args, "user");
   const bool csv = endsWith(out, ".csv");
   const bool xlsx = endsWith(out, ".xlsx");
   if (code.empty() || out.empty() || (!csv && !xlsx && !endsWith(out, ".pdf"))) {
@@ -113,43 +110,20 @@ int run(const Args& given) {
     return 2;
   }
 
-  app::Settings settings;
-  ReadOnlyProfile profile;
-  app::readSettings(settings, settingsFile.empty() ? std::nullopt : std::optional<std::string_view>(settingsFile),
-                    profile);
-  const data::SiteFolders folders{settings.CDRV1, settings.CDRV2, settings.CDRV3, settings.CDRV4};
-
-  app::CurrentUser user;
-  app::ConsoleUi ui;
-  platform::LocalClock clock;
-  app::ProgramSession session(settings, user, ui, clock);
+  SiteRun site("report");
+  site.readSettings(settingsFile.empty() ? std::nullopt : std::optional<std::string_view>(settingsFile));
+  core::Settings& settings = site.settings();
+  const data::SiteFolders folders = site.folders();
+  core::ProgramSession& session = site.session();
   data::TableContext& tables = session.tableContext();
+  platform::Clock& clock = site.program().clock();
   // A table or index that will not open (damaged, refused) is a runtime error, as is a fault in the
   // report's expressions: either ends the command with a line and status 1.
   try {
-    if (!reports::openReportTables(tables, folders, settings.CTABLE)) return 1;
-
     // The work tables carry the user's code: the one given, else the site's first user.
-    rdd::WorkArea* users = session.tables().find("Userlist");
-    if (userCode.empty()) {
-      if (Status s = users->goTo(1); !s) return failed(s);
-      if (users->eof()) {
-        std::fprintf(stderr, "quiln-admin report: the site has no user\n");
-        return 1;
-      }
-      auto first = users->get("CODE");
-      if (!first) return failed(first.status());
-      userCode = first->text;
-    } else {
-      auto found = users->seek(padded(userCode, 6));
-      if (!found) return failed(found.status());
-      if (!*found) {
-        std::fprintf(stderr, "quiln-admin report: no user %s\n", userCode.c_str());
-        return 1;
-      }
-    }
-    user.CUSER = padded(userCode, 6);
-    std::string trimmedUser = user.CUSER;
+    if (!site.login(userCode)) return 1;
+    if (!reports::openReportTables(tables, folders, settings.CTABLE)) return 1;
+    std::string trimmedUser = site.user().CUSER;
     while (!trimmedUser.empty() && trimmedUser.back() == ' ') trimmedUser.pop_back();
 
     reports::ReportSelection sel = reports::initialSelection(session.tables(), clock.today());

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/profile/ini_file_profile.h"
 #include "runtime/text/tis620.h"
 #include "tools/admin/command.h"
@@ -18,12 +18,12 @@ int run(const Args& args) {
   }
   std::optional<std::string_view> file;
   if (!args.empty()) file = args[0];
-  app::Settings settings;
+  core::Settings settings;
   platform::IniFileProfile profile;
-  app::readSettings(settings, file, profile);
-  for (const app::SettingRef& v : app::settingRefs(settings)) {
-    std::string value = v.kind == app::SettingKind::Text ? text::tis620ToUtf8(*v.text)
-                                                         : app::numberText(*v.number);
+  core::readSettings(settings, file, profile);
+  for (const core::SettingRef& v : core::settingRefs(settings)) {
+    std::string value = v.kind == core::SettingKind::Text ? text::tis620ToUtf8(*v.text)
+                                                         : core::numberText(*v.number);
     std::string line = std::string(v.name) + "=" + value + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
   }

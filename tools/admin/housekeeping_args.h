@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/console_ui.h"
-#include "app/settings.h"
+#include "core/console_ui.h"
+#include "core/settings.h"
 #include "data/access.h"
 #include "data/catalogue.h"
 #include "platform/local/local_clock.h"
@@ -22,11 +22,11 @@
 namespace quiln::admin {
 
 // The boxes as lines on stdout; questions take Yes when the command was given leave (--yes).
-class HousekeepingConsole : public app::ConsoleUi {
+class HousekeepingConsole : public core::ConsoleUi {
  public:
-  explicit HousekeepingConsole(bool yes) : app::ConsoleUi(std::cout), yes_(yes) {}
+  explicit HousekeepingConsole(bool yes) : core::ConsoleUi(std::cout), yes_(yes) {}
   bool question(const QString& text, const QString& title, platform::DefaultButton) override {
-    return app::ConsoleUi::question(text, title,
+    return core::ConsoleUi::question(text, title,
                                     yes_ ? platform::DefaultButton::Yes : platform::DefaultButton::No);
   }
 
@@ -53,15 +53,15 @@ inline std::optional<text::Date> dateOption(Args& args, const std::string& name,
 // Runs body with the site's settings and a workstation's tables; 0 when it gives true, 1 when it
 // gives false or a runtime error ends it.
 inline int withSite(const std::string& settingsArg, bool yes,
-                    const std::function<bool(app::Settings&, data::TableContext&)>& body) {
-  std::string file = settingsArg.empty() ? app::settingsPath(std::nullopt) : settingsArg;
+                    const std::function<bool(core::Settings&, data::TableContext&)>& body) {
+  std::string file = settingsArg.empty() ? core::settingsPath(std::nullopt) : settingsArg;
   if (!isFile(file)) {
     std::fprintf(stderr, "quiln-admin: no settings file %s\n", file.c_str());
     return 2;
   }
-  app::Settings settings;
+  core::Settings settings;
   ReadOnlyProfile profile;
-  app::readSettings(settings, std::string_view(file), profile);
+  core::readSettings(settings, std::string_view(file), profile);
   rdd::Workspace workspace;
   HousekeepingConsole ui(yes);
   platform::LocalClock clock;
@@ -77,6 +77,6 @@ inline int withSite(const std::string& settingsArg, bool yes,
   }
 }
 
-inline data::SiteFolders foldersOf(const app::Settings& s) { return {s.CDRV1, s.CDRV2, s.CDRV3, s.CDRV4}; }
+inline data::SiteFolders foldersOf(const core::Settings& s) { return {s.CDRV1, s.CDRV2, s.CDRV3, s.CDRV4}; }
 
 }  // namespace quiln::admin

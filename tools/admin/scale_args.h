@@ -22,9 +22,9 @@ inline std::optional<ScaleSite> scaleSiteOf(const std::string& settingsArg) {
   if (settingsArg.empty()) return site;
   auto ini = settingsFileOf(settingsArg);
   if (!ini) return std::nullopt;
-  app::Settings s;
+  core::Settings s;
   ReadOnlyProfile profile;
-  app::readSettings(s, *ini, profile);
+  core::readSettings(s, *ini, profile);
   site.settings = weighing::scale::scaleSettingsOf(s);
   site.devices = {s.CCDEV1, s.CCDEV2, s.CCDEV3, s.CCDEV4};
   return site;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "data/catalogue.h"
 #include "data/on_site.h"
 #include "platform/profile/ini_file_profile.h"
@@ -53,12 +53,12 @@ inline std::optional<std::string> settingsFileOf(const std::string& arg) {
 }
 
 // The settings of a site argument, read as start-up reads them.
-inline std::optional<app::Settings> siteSettingsOf(const std::string& arg) {
+inline std::optional<core::Settings> siteSettingsOf(const std::string& arg) {
   auto ini = settingsFileOf(arg);
   if (!ini) return std::nullopt;
-  app::Settings settings;
+  core::Settings settings;
   ReadOnlyProfile profile;
-  app::readSettings(settings, *ini, profile);
+  core::readSettings(settings, *ini, profile);
   return settings;
 }
 
@@ -70,7 +70,7 @@ inline std::optional<data::SiteFolders> siteFoldersOf(const std::string& arg) {
 }
 
 // The site keeps its trucks on site in OnSite ([Misc] TwoPass "Y").
-inline bool keepsOnSite(const app::Settings& settings) {
+inline bool keepsOnSite(const core::Settings& settings) {
   return !settings.CTWOPASS.empty() && settings.CTWOPASS[0] == 'Y';
 }
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/testing/e2e.h"
+#include "shell/testing/e2e.h"
 
 extern char** environ;
 

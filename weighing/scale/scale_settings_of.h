@@ -1,12 +1,12 @@
 #pragma once
 // The scale link's settings out of the program's settings variables (header only, so that the scale
 // library does not link the application shell).
-#include "app/settings.h"
+#include "core/settings.h"
 #include "weighing/scale/scale_settings.h"
 
 namespace quiln::weighing::scale {
 
-inline ScaleSettings scaleSettingsOf(const app::Settings& s) {
+inline ScaleSettings scaleSettingsOf(const core::Settings& s) {
   ScaleSettings c;
   c.ports = {s.CCPORT1, s.CCPORT2, s.CCPORT3, s.CCPORT4};
   c.defaultScale = s.CCPORT;
@@ -22,7 +22,7 @@ inline ScaleSettings scaleSettingsOf(const app::Settings& s) {
 }
 
 // The devices of COM1-COM4, for platform::QtSerialPort.
-inline std::array<std::string, 4> comDevicesOf(const app::Settings& s) {
+inline std::array<std::string, 4> comDevicesOf(const core::Settings& s) {
   return {s.CCDEV1, s.CCDEV2, s.CCDEV3, s.CCDEV4};
 }
 

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <deque>
 
-#include "app/event_sounds.h"
-#include "app/program_session.h"
-#include "app/rights.h"
-#include "app/settings.h"
+#include "core/event_sounds.h"
+#include "core/program_session.h"
+#include "core/rights.h"
+#include "core/settings.h"
 #include "platform/local/local_clock.h"
-#include "platform/ports/ui.h"
 #include "platform/ports/sound.h"
+#include "platform/ports/ui.h"
 #include "weighing/ticket_printer.h"
 #include "weighing/weighing_screen.h"
 #include "weighing/weight_reader.h"
@@ -36,8 +36,8 @@ struct Silent : platform::Sound {
   void tone(double, double) override {}
 };
 
-struct NoPicker : weighing::CodePicker {
-  void pick(weighing::CodeKind, const std::string&) override {}
+struct NoPicker : core::CodePicker {
+  void pick(core::CodeKind, const std::string&) override {}
 };
 struct NoReader : weighing::WeightReader {
   std::optional<double> read(int) override { return 0.0; }
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   }
   const int worker = std::atoi(argv[3]);
   const int count = std::atoi(argv[4]);
-  app::Settings settings;
+  core::Settings settings;
   settings.CDRV1 = argv[1];
   settings.CDRV2 = argv[2];
   settings.CCONDV = "123456";
@@ -78,14 +78,14 @@ int main(int argc, char** argv) {
   settings.CWFORMAT = " 999,999.999";
   settings.CDLIMIT = "12";
   settings.CSOUND = "N";
-  app::CurrentUser user;
+  core::CurrentUser user;
   user.CUSER = "W" + std::to_string(worker);
-  user.cTrustee = std::string(20, app::kRightGranted);
+  user.cTrustee = std::string(20, core::kRightGranted);
   PrintingUi ui;
   platform::LocalClock clock;
   Silent sound;
-  app::EventSounds sounds(settings, sound);
-  app::ProgramSession session(settings, user, ui, clock);
+  core::EventSounds sounds(settings, sound);
+  core::ProgramSession session(settings, user, ui, clock);
   NoPicker picker;
   NoReader reader;
   NoPrinter printer;
@@ -97,11 +97,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     screen.press(weighing::ImageButton::New);
     screen.vars().cCarType = "IN";
-    screen.leaveCodeField(weighing::CodeKind::CarType);
+    screen.leaveCodeField(core::CodeKind::CarType);
     screen.vars().cCompany = "A1";
-    screen.leaveCodeField(weighing::CodeKind::Company);
+    screen.leaveCodeField(core::CodeKind::Company);
     screen.vars().cSubcon = "S1";
-    screen.leaveCodeField(weighing::CodeKind::Subcon);
+    screen.leaveCodeField(core::CodeKind::Subcon);
     int attempts = 0;
     do {  // a number that could not be had leaves the entry open: save again
       screen.PROGETU();

@@ -184,7 +184,7 @@ TEST_F(OnSiteTest, TwoWorkstationsCompletingOneTruckTheLaterIsToldAndWritesNothi
 
   // The second workstation: a session of its own on the same site, on the same ticket and line.
   platform::FakeUi ui2;
-  app::ProgramSession session2{settings, user, ui2, clock};
+  core::ProgramSession session2{settings, user, ui2, clock};
   ScriptedReader reader2;
   ScriptedLineDialog dialog2;
   WeighingScreen b(ScreenServices{session2, settings, user, ui2, sound, sounds, picker, reader2, printer});

@@ -6,10 +6,10 @@
 #include <functional>
 #include <map>
 
-#include "app/event_sounds.h"
-#include "app/program_session.h"
-#include "app/rights.h"
-#include "app/settings.h"
+#include "core/event_sounds.h"
+#include "core/program_session.h"
+#include "core/rights.h"
+#include "core/settings.h"
 #include "data/access.h"
 #include "data/testing/site.h"
 #include "platform/fakes/fake_clock.h"
@@ -95,7 +95,7 @@ class ScreenTest : public ::testing::Test {
     settings.CRMK1 = "Document";
     settings.CRMK4 = "Description";
     user.CUSER = "OP1   ";
-    user.cTrustee = std::string(20, app::kRightGranted);
+    user.cTrustee = std::string(20, core::kRightGranted);
     using data::testing::addRecords;
     addRecords(folders, "Cartype",
                {{{"CODE", C("IN")}, {"NAME", C("ชั่งเข้า")}, {"QIN", N(5)}}, {{"CODE", C("OUT")}, {"NAME", C("ชั่งออก")}, {"QIN", N(0)}}});
@@ -156,13 +156,13 @@ class ScreenTest : public ::testing::Test {
 
   data::testing::TempFolder root;
   data::SiteFolders folders;
-  app::Settings settings;
-  app::CurrentUser user;
+  core::Settings settings;
+  core::CurrentUser user;
   platform::FakeUi ui;
   platform::FakeClock clock{text::fromYmd(2024, 5, 1), {10, 0, 0, 0}};
   platform::FakeSound sound;
-  app::EventSounds sounds{settings, sound};
-  app::ProgramSession session{settings, user, ui, clock};
+  core::EventSounds sounds{settings, sound};
+  core::ProgramSession session{settings, user, ui, clock};
   RecordingPicker picker;
   ScriptedReader reader;
   RecordingPrinter printer;

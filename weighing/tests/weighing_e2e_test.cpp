@@ -13,8 +13,8 @@
 #include <regex>
 #include <sstream>
 
-#include "app/testing/e2e.h"
 #include "runtime/testing/support.h"
+#include "shell/testing/e2e.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -391,7 +391,7 @@ TEST_F(ScreenTest, TheWeighButtonsFollowTheSettingsAndRights) {
   WeighingScreen& s = open();
   settings.CWEDIT = "2";
   user.cTrustee = std::string(20, ' ');
-  user.cTrustee[7] = app::kRightGranted;  // position 8 only
+  user.cTrustee[7] = core::kRightGranted;  // position 8 only
   EXPECT_TRUE(s.tareEditable());
   EXPECT_FALSE(s.grossEditable());
   settings.CWEDIT = "0";

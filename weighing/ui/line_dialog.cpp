@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/ports/sound.h"
 #include "platform/qt/control_hooks.h"
 #include "weighing/entry_text.h"
@@ -35,7 +35,7 @@ std::string padded(std::string s, size_t width) {
 }  // namespace
 
 LineDialogEnd LineDialog::run(WeighingScreen& screen, bool isNew) {
-  const app::Settings& st = screen.settings();
+  const core::Settings& st = screen.settings();
   const std::string picture = st.CWFORMAT;
   LineVars& v = screen.line();
   QDialog dialog(parent_);

@@ -9,7 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/qt/control_hooks.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/date.h"

@@ -13,8 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/event_sounds.h"
-#include "app/settings.h"
+#include "core/event_sounds.h"
+#include "core/settings.h"
 #include "platform/ports/sound.h"
 #include "platform/qt/control_hooks.h"
 #include "runtime/os/path.h"
@@ -62,12 +62,12 @@ const ImageSpec kImages[] = {
 
 }  // namespace
 
-WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, app::EventSounds& sounds,
+WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, core::EventSounds& sounds,
                                QWidget* parent)
     : QDialog(parent), screen_(screen), sound_(sound), sounds_(sounds) {
   setObjectName(QStringLiteral("weighingDialog"));
   setWindowTitle(u("  ส่วนบันทึกการชั่งน้ำหนัก"));
-  const app::Settings& st = screen.settings();
+  const core::Settings& st = screen.settings();
   auto refuse = [this] { refused(); };
 
   auto* form = new QGridLayout;

@@ -14,7 +14,7 @@ class QPushButton;
 class QTableView;
 class QToolButton;
 
-namespace quiln::app {
+namespace quiln::core {
 class EventSounds;
 }
 namespace quiln::platform {
@@ -28,7 +28,7 @@ class AreaModel;
 class WeighingDialog : public QDialog {
   Q_OBJECT
  public:
-  WeighingDialog(WeighingScreen& screen, platform::Sound& sound, app::EventSounds& sounds, QWidget* parent);
+  WeighingDialog(WeighingScreen& screen, platform::Sound& sound, core::EventSounds& sounds, QWidget* parent);
   ~WeighingDialog() override;
 
   // Shows the screen's variables and states.
@@ -52,7 +52,7 @@ class WeighingDialog : public QDialog {
 
   WeighingScreen& screen_;
   platform::Sound& sound_;
-  app::EventSounds& sounds_;
+  core::EventSounds& sounds_;
   std::map<std::string, QLineEdit*> fields_;
   QLabel* recStat_ = nullptr;
   QLabel* disStat_ = nullptr;

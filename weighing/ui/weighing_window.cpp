@@ -1,7 +1,7 @@
 #include "weighing/ui/weighing_window.h"
 
-#include "app/program_session.h"
-#include "app/settings.h"
+#include "core/program_session.h"
+#include "core/settings.h"
 #include "platform/qt/qt_wait_indicator.h"
 #include "weighing/simulated_reader.h"
 #include "weighing/ticket_printer.h"

@@ -4,12 +4,13 @@
 
 class QWidget;
 
-namespace quiln::app {
+namespace quiln::core {
+class CodePicker;
 class ProgramSession;
 class EventSounds;
 struct Settings;
 struct CurrentUser;
-}  // namespace quiln::app
+}  // namespace quiln::core
 namespace quiln::platform {
 class Ui;
 class Sound;
@@ -18,21 +19,20 @@ class Random;
 
 namespace quiln::weighing {
 
-class CodePicker;
 class WeightReader;
 class TicketPrinter;
 
 struct WeighingUiContext {
-  app::ProgramSession& session;
-  app::Settings& settings;
-  app::CurrentUser& user;
+  core::ProgramSession& session;
+  core::Settings& settings;
+  core::CurrentUser& user;
   platform::Ui& ui;
   platform::Sound& sound;
-  app::EventSounds& sounds;
+  core::EventSounds& sounds;
   platform::Random& random;
   QFont font;
   // The other subsystems' parts; null: the list picker, the simulated reading, PWA's box.
-  CodePicker* picker = nullptr;
+  core::CodePicker* picker = nullptr;
   WeightReader* reader = nullptr;
   TicketPrinter* printer = nullptr;
 };

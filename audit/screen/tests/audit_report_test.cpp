@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
 #include "audit/screen/audit_report.h"
 #include "audit/screen/audit_screen.h"
+#include "core/settings.h"
 #include "data/testing/site.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"
@@ -25,7 +25,7 @@ class AuditReportTest : public ::testing::Test {
   platform::FakeClock clock{text::fromYmd(2024, 5, 20), {9, 30, 5, 0}};
   data::TableContext tables{ws, ui, clock};
   AuditScreen screen{tables, site.data, site.backup};
-  app::Settings settings;
+  core::Settings settings;
   platform::RecordingPrintDevice device;
 
   static text::Date d(int day) { return text::fromYmd(2024, 5, day); }

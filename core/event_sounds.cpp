@@ -1,0 +1,45 @@
+#include "core/event_sounds.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "core/settings.h"
+#include "platform/ports/sound.h"
+#include "runtime/os/path.h"
+
+namespace quiln::core {
+namespace {
+
+bool isFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string trimmed(const std::string& s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+}  // namespace
+
+std::string EventSounds::soundFile(int n) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "sounds\\TSound%02d.wav", n % 100 < 0 ? 0 : n % 100);
+  return os::locate(trimmed(settings_.CDRV1) + name);
+}
+
+bool EventSounds::TSOUND(int n, std::optional<int> wait) {
+  if (settings_.CSOUND.rfind('Y', 0) != 0) return true;
+  const std::string file = soundFile(n);
+  if (isFile(file)) sound_.playWav(file, wait.has_value() && *wait == 0);
+  return true;
+}
+
+void EventSounds::playLoginLoop() {
+  const std::string file = os::locate(".\\sounds\\loop1.wav");
+  if (isFile(file)) sound_.playWav(file, false);
+}
+
+}  // namespace quiln::core

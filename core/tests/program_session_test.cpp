@@ -1,0 +1,85 @@
+// The run's session: the table helpers as expression functions on real tables.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/tests/program_session_fixture.h"
+#include "runtime/expr/error.h"
+
+namespace quiln::core {
+namespace {
+namespace fs = std::filesystem;
+
+using testing::ProgramSessionTest;
+
+TEST_F(ProgramSessionTest, TableHelpersAreExpressionFunctions) {
+  EXPECT_TRUE(eval("OPEN(CDRV1, 'Items', 'CODE', .F., 'Items', 'Items')").logicalValue());
+  EXPECT_TRUE(fs::exists(root / "Items.NTX") || fs::exists(root / "Items.ntx"));
+  EXPECT_EQ(eval("ALIAS()").string(), "ITEMS");
+
+  // E_SEEK: just after the last key with the prefix, the end of file when none follows.
+  struct Case {
+    const char* call;
+    const char* code;  // nullptr: end of file
+  };
+  for (const Case& c : {Case{"E_SEEK('A')", "B001"}, Case{"E_SEEK('B00')", "C001"}, Case{"E_SEEK('AZ')", "B001"},
+                        Case{"E_SEEK('C')", nullptr}, Case{"E_SEEK('')", nullptr}}) {
+    SCOPED_TRACE(c.call);
+    const expr::Value r = eval(c.call);
+    ASSERT_TRUE(r.isLogical());
+    EXPECT_TRUE(r.logicalValue());
+    EXPECT_EQ(eval("EOF()").logicalValue(), c.code == nullptr);
+    if (c.code) {
+      EXPECT_EQ(code(), c.code);
+    }
+  }
+
+  // FIL_LOCK holds the whole table against another workstation.
+  EXPECT_TRUE(eval("FIL_LOCK(5)").logicalValue());
+  rdd::Workspace other;
+  ASSERT_TRUE(other.current().use(settings.CDRV1 + "Items.DBF"));
+  EXPECT_EQ(other.current().lockFile().code(), ErrorCode::Locked);
+  // ADD_REC: a blank record, current and locked; REC_LOCK on it succeeds at once.
+  EXPECT_TRUE(eval("ADD_REC(0)").logicalValue());
+  EXPECT_EQ(eval("RECNO()").number(), 5);
+  EXPECT_TRUE(eval("REC_LOCK(0)").logicalValue());
+  EXPECT_TRUE(eval("NET_USE(CDRV1 + 'Items', .F., 10, 'Again')").logicalValue());
+  EXPECT_EQ(eval("ALIAS()").string(), "AGAIN");
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+TEST_F(ProgramSessionTest, RefusedOpenShowsItsMessageAndWrongArgumentsAreErrors) {
+  EXPECT_FALSE(eval("OPEN(CDRV1, 'Missing', 'CODE', .F., 'Missing', 'Missing')").logicalValue());
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].text, QString::fromUtf8("ไม่พบแฟ้ม Missing"));
+  EXPECT_EQ(ui.shown()[0].title, QString::fromUtf8("ส่วนการเปิดแฟ้ม"));
+
+  // Held exclusively elsewhere: NET_USE's own wait runs out (on the session's clock, across midnight).
+  rdd::Workspace other;
+  rdd::OpenOptions exclusive;
+  exclusive.exclusive = true;
+  ASSERT_TRUE(other.current().use(settings.CDRV1 + "Items.DBF", {}, exclusive));
+  EXPECT_FALSE(eval("NET_USE(CDRV1 + 'Items', .F., 3)").logicalValue());
+  EXPECT_FALSE(eval("OPEN(CDRV1, 'Items', 'CODE', .F., 'Items', 'Items')").logicalValue());
+  EXPECT_EQ(ui.shown().back().text, QString::fromUtf8("ไม่สามารถเปิดแฟ้ม Items"));
+
+  for (const char* bad : {"OPEN(CDRV1, 'Items', 'CODE', 'N', 'Items', 'Items')", "OPEN()", "NET_USE('x', .F.)",
+                          "REC_LOCK('0')", "FIL_LOCK()", "ADD_REC(.T.)", "E_SEEK(1)",
+                          "OPEN(CDRV1, 'Items', 'CODE', .F., 'Items', 'Items', 5)"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(eval(bad), expr::RuntimeError);
+  }
+  // A helper on an empty work area is the runtime error, not a quiet false.
+  ASSERT_TRUE(other.closeAll());
+  EXPECT_THROW(eval("REC_LOCK(0)"), expr::RuntimeError);
+}
+
+TEST_F(ProgramSessionTest, SettingsUserFunctionsAndClockAreBound) {
+  user.CUSER = "OP1   ";
+  EXPECT_EQ(eval("TRIM(CUSER) + ZERO(7, 4)").string(), "OP10007");
+  EXPECT_EQ(eval("DTOS(DATE())").string(), "20240305");
+  EXPECT_EQ(eval("TIME()").string(), "23:59:58");
+}
+
+}  // namespace
+}  // namespace quiln::core
