@@ -70,7 +70,8 @@ class WeighingPrinter final : public weighing::TicketPrinter {
 maintenance::Housekeeping housekeeping(MainWindowContext& c) {
   return {c.session->tableContext(),
           {c.settings.CDRV1, c.settings.CDRV2, c.settings.CDRV3, c.settings.CDRV4},
-          [&sounds = c.sounds](int n) { sounds.TSOUND(n); }};
+          [&sounds = c.sounds](int n) { sounds.TSOUND(n); },
+          maintenance::onSitePlateOf(c.settings)};
 }
 
 void REPORT(MainWindowContext& c, QWidget* parent) {
