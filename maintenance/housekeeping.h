@@ -2,6 +2,7 @@
 // What the housekeeping functions share: the workstation's tables and boxes, the site's folders as
 // the settings name them at the moment of use, the event sounds, and the date-range rule.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@ class QString;
 
 namespace quiln::core {
 class ProgramContext;
+struct Settings;
 }
 
 namespace quiln::maintenance {
@@ -21,6 +23,9 @@ struct Housekeeping {
   data::TableContext& tables;
   data::SiteFolders folders;
   std::function<void(int)> eventSound = {};  // TSOUND(n); nothing when empty
+  // [Misc] PlateField when [Misc] TwoPass is "Y": the site lists its trucks on site (OnSite), which
+  // a purge, a restore and a pack of the weighing tables rebuild. Nothing: no such list.
+  std::optional<std::string> onSitePlate = {};
 
   void sound(int n) const {
     if (eventSound) eventSound(n);
@@ -37,6 +42,13 @@ inline bool inRange(text::Date date, text::Date from, text::Date to) { return da
 // A range whose start lies after its end selects nothing: says so in a box titled title and gives
 // false; true for every other range.
 bool rangeSelects(platform::Ui& ui, text::Date from, text::Date to, const QString& title);
+
+// Housekeeping's onSitePlate from the settings.
+std::optional<std::string> onSitePlateOf(const core::Settings& settings);
+
+// After the weighing tables changed under exclusive opens (all closed again): OnSite rebuilt from
+// their lines, when the site keeps it. A failure says so in a box titled title (reindex mends it).
+bool relistOnSite(Housekeeping& hk, const QString& title);
 
 // Closes every table of the workspace, writing what is pending; a close that fails is the runtime
 // error.

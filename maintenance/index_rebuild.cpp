@@ -73,6 +73,7 @@ int IndexRebuild::FGINDEX2(const std::array<bool, 7>& boxes) {
     if (FINDEX(selected, hk.folders.of(t.folder), t.file, t.index, t.key)) ++done;
   }
   closeAll(hk.tables.workspace);
+  if (boxes[5]) relistOnSite(hk, QString::fromUtf8("ส่วนบำรุงรักษาแฟ้มข้อมูล"));  // the weighing tables packed
   return done;
 }
 

@@ -251,8 +251,10 @@ bool restoreTickets(Housekeeping& hk, const std::string& name) {
     (half == &linesHalf() ? linesDone : ticketsDone) = true;
   }
   closeAll(ws);
+  // Restored lines may wait for their second weighing.
+  const bool listed = !(linesDone || ticketsDone) || relistOnSite(hk, u("  ส่วนการอ่านแฟ้มสำเนาข้อมูล"));
   if (linesDone) ui.information(u("การอ่านข้อมูลเสร็จเรียบร้อย"), u("  ส่วนการอ่านแฟ้มสำเนาข้อมูล"));
-  return linesDone && ticketsDone;
+  return linesDone && ticketsDone && listed;
 }
 
 bool purgeTickets(Housekeeping& hk, text::Date from, text::Date to) {
@@ -291,8 +293,10 @@ bool purgeTickets(Housekeeping& hk, text::Date from, text::Date to) {
     }
   }
   closeAll(ws);
+  // A purged waiting line must not stay listed as a truck on site.
+  const bool listed = relistOnSite(hk, title);
   ui.information(u("การลบข้อมูลการชั่งเรียบร้อย"), title);
-  return true;
+  return listed;
 }
 
 }  // namespace quiln::maintenance

@@ -20,6 +20,7 @@
 #include "runtime/text/number.h"
 #include "runtime/text/tis620.h"
 #include "weighing/entry_text.h"
+#include "weighing/on_site_list.h"
 #include "weighing/search_line.h"
 #include "weighing/ticket_printer.h"
 #include "weighing/weight_reader.h"
@@ -73,6 +74,7 @@ std::string weightText(double v) { return text::STR(v, kWeightWidth, kWeightDeci
 constexpr size_t kCodeWidth = 10, kRemarkWidth = 40, kLineCode = 20, kLineRemark = 20;
 
 const char* const kTitleRecording = "  ส่วนการบันทึกข้อมูล";
+const char* const kTitleOnSite = "  รถในลาน";
 // Two workstations weighed the same truck: the later save is refused.
 const char* const kWeighedElsewhere = "รายการนี้มีการบันทึกน้ำหนักจากเครื่องอื่นไปแล้ว การแก้ไขนี้ไม่ได้บันทึก";
 
@@ -1048,6 +1050,94 @@ bool WeighingScreen::PROCSEEKS(const std::string& text) {
   }
   notify();
   return true;
+}
+
+// ---- Trucks on site
+
+void WeighingScreen::trucksOnSite() {
+  if (!onSiteEnabled() || !onSite_) return;
+  data::TableContext& ctx = s_.session.tableContext();
+  OnSiteList list;
+  Status loaded = list.load(s_.settings.CDRV2, s_.session.tables(), ctx.clock.today(), ctx.clock.timeText());
+  PRODISP(true);  // the names looked up moved the code tables off the ticket's
+  if (!loaded) {
+    s_.ui.warning(u("อ่านรายการรถในลานไม่ได้: ") + QString::fromStdString(loaded.message()), u(kTitleOnSite));
+    return;
+  }
+  vars_.lExit = false;
+  const std::optional<size_t> chosen = onSite_->run(*this, list);
+  vars_.lExit = true;
+  if (!chosen || *chosen >= list.entries().size()) {
+    notify();
+    return;
+  }
+  const data::OnSiteRow& row = list.entries()[*chosen].row;
+  if (!showLine(row.indent, row.record)) {
+    s_.ui.information(u("ไม่พบบัตรชั่งหรือรายการนี้แล้ว"), u(kTitleOnSite));
+    notify();
+    return;
+  }
+  rdd::WorkArea& d = detail();
+  if (d.deleted() || head().deleted() || !data::halfWeighed(numberOf(d, "GROSS"), numberOf(d, "TARE"))) {
+    // Another workstation weighed it out since the list was read.
+    s_.ui.information(u("รายการนี้ชั่งน้ำหนักครบแล้ว"), u(kTitleOnSite));
+    notify();
+    return;
+  }
+  press(ImageButton::EditLine);
+}
+
+bool WeighingScreen::showLine(const std::string& indent, const std::string& record) {
+  selectHead();
+  rdd::WorkArea& h = head();
+  rdd::WorkArea& d = detail();
+  const uint32_t lineBefore = d.eof() ? 0 : d.recno();
+  d.clearScope();
+  auto line = d.seek(indent + record);
+  if (!line) data::raiseTableError(line.status(), "DBSEEK");
+  const uint32_t lineAt =
+      *line && textOf(d, "INDENT") == indent && textOf(d, "RECORD") == record ? d.recno() : 0;
+  uint32_t ticketAt = 0;
+  if (lineAt) {
+    const uint32_t headBefore = h.eof() ? 0 : h.recno();
+    h.clearRelations();
+    struct Relink {
+      WeighingScreen* s;
+      ~Relink() { s->setHeadRelations(); }
+    } relink{this};
+    {
+      rdd::ReadScan scan(h);
+      // The link key begins with the day the ticket was saved, its DATE the day its entry began: the
+      // same day or the one before. A ticket not there (a date changed elsewhere) is walked for.
+      auto part = [&](size_t at, size_t n) { return int(text::VAL(indent.substr(std::min(at, indent.size()), n))); };
+      const text::Date day = indent.size() >= 8 ? text::fromYmd(part(0, 4), part(4, 2), part(6, 2)) : text::kEmptyDate;
+      if (day != text::kEmptyDate) {
+        auto near = h.seek(text::dtos(day - 1), true);
+        if (!near) data::raiseTableError(near.status(), "DBSEEK");
+        while (!ticketAt && !h.eof() && dateOf(h, "DATE") <= day) {
+          if (textOf(h, "INDENT") == indent) ticketAt = h.recno();
+          check(h.skip(1), "DBSKIP");
+        }
+      }
+      if (!ticketAt) {
+        check(h.goTop(), "DBGOTOP");
+        while (!ticketAt && !h.eof()) {
+          if (textOf(h, "INDENT") == indent) ticketAt = h.recno();
+          check(h.skip(1), "DBSKIP");
+        }
+      }
+    }
+    if (!ticketAt && headBefore) check(h.goTo(headBefore), "DBGOTO");
+  }
+  if (ticketAt) {
+    check(h.goTo(ticketAt), "DBGOTO");
+    check(d.goTo(lineAt), "DBGOTO");
+    posKnown_ = false;
+  } else if (lineBefore) {
+    check(d.goTo(lineBefore), "DBGOTO");
+  }
+  PRODISP(ticketAt || lineBefore);
+  return ticketAt != 0;
 }
 
 }  // namespace quiln::weighing

@@ -43,6 +43,7 @@ namespace quiln::weighing {
 class WeightReader;
 class TicketPrinter;
 class WeighingScreen;
+class OnSiteList;
 
 struct ScreenVars {
   std::string cTicket, cTime, cCarType, cCarName, cCompany, cComName, cSubcon, cSubName, cRemark1, cRemark2,
@@ -75,6 +76,13 @@ class SearchRunner {
   virtual void run(WeighingScreen& screen) = 0;
 };
 
+// The list of trucks on site: the index of the entry chosen, nothing when closed without a choice.
+class OnSiteRunner {
+ public:
+  virtual ~OnSiteRunner() = default;
+  virtual std::optional<size_t> run(WeighingScreen& screen, const OnSiteList& list) = 0;
+};
+
 struct ScreenServices {
   core::ProgramSession& session;
   core::Settings& settings;
@@ -100,6 +108,7 @@ class WeighingScreen {
 
   void setLineDialog(LineDialogRunner* runner) { lineDialog_ = runner; }
   void setSearch(SearchRunner* runner) { search_ = runner; }
+  void setOnSiteList(OnSiteRunner* runner) { onSite_ = runner; }
   // Told after anything the fields, totals, status or grid show may have changed.
   void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
 
@@ -178,6 +187,15 @@ class WeighingScreen {
   // The position of the current Head record in index order, 0 at the end of the table.
   uint64_t position() { return headPosition(); }
 
+  // The trucks on site ([Misc] TwoPass "Y", while browsing). The line chosen becomes the grid's line
+  // of the current ticket and opens in the line dialog as by the edit-line button (right 7): the
+  // operator without it sees the ticket and the refusal.
+  bool onSiteEnabled() const { return twoPass() && mode_ == Mode::Browsing; }
+  void trucksOnSite();
+  // Makes the ticket with this link key current and its line with this RECORD the grid's line;
+  // false (nothing moved) when either is gone.
+  bool showLine(const std::string& indent, const std::string& record);
+
   // The rights refusal and the limit message (shown by press()).
   bool allowed(int right);
 
@@ -220,6 +238,7 @@ class WeighingScreen {
   std::string focus_;
   LineDialogRunner* lineDialog_ = nullptr;
   SearchRunner* search_ = nullptr;
+  OnSiteRunner* onSite_ = nullptr;
   std::function<void()> changed_;
   bool bound_ = false, lineBound_ = false;
   // The weights of the existing line the dialog was opened on (0 and 0 for a new line).

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/on_site.h"
 #include "maintenance/tests/archive_fixture.h"
 #include "maintenance/ticket_archive.h"
 #include "runtime/os/path.h"
@@ -157,6 +158,28 @@ TEST_F(TicketArchiveTest, PurgeThenRestoreBringsTicketsBackAsTheyWere) {
   ASSERT_TRUE(restoreTickets(hk, "B"));
   EXPECT_EQ(tickets().size(), 3u);
   EXPECT_EQ(lineCount(), 4u);
+}
+
+// The fixture's lines have a gross weight only: with TwoPass each waits for its second weighing.
+TEST_F(TicketArchiveTest, PurgeAndRestoreListTheTrucksOnSiteAgain) {
+  add({{"0000000001", d(1), "08:00:00", false, 2}, {"0000000002", d(9)}});
+  hk.onSitePlate = "REMARK1";
+  ASSERT_TRUE(data::rebuildOnSite(site, "REMARK1", clock.today() - 29));
+  auto listed = [&] {
+    std::vector<std::string> t;
+    auto rows = data::readOnSite(site.data);
+    EXPECT_TRUE(rows) << rows.status().message();
+    if (rows)
+      for (const data::OnSiteRow& r : *rows) t.push_back(r.ticket);
+    EXPECT_EQ(data::checkOnSite(site, "REMARK1", clock.today() - 29).faults, std::vector<std::string>{});
+    return t;
+  };
+  ASSERT_EQ(listed().size(), 3u);
+  ASSERT_TRUE(backupTickets(hk, d(1), d(1), "T"));
+  ASSERT_TRUE(purgeTickets(hk, d(1), d(1)));
+  EXPECT_EQ(listed(), std::vector<std::string>{"0000000002"});
+  ASSERT_TRUE(restoreTickets(hk, "T"));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"0000000001", "0000000001", "0000000002"}));
 }
 
 TEST_F(TicketArchiveTest, RestoreLeavesAnExistingTicketAsItIsEvenWhenMarked) {

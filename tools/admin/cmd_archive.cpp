@@ -52,7 +52,7 @@ int restore(const Args& given) {
   if (leftovers(args, kRestoreUsage)) return 2;
   if (!name) return 2;
   return withSite(settings, false, [&](core::Settings& s, data::TableContext& tables) {
-    maintenance::Housekeeping hk{tables, foldersOf(s)};
+    maintenance::Housekeeping hk = housekeepingOf(s, tables);
     return maintenance::restoreTickets(hk, *name);
   });
 }
@@ -71,7 +71,7 @@ int purge(const Args& given) {
   }
   if (!from || !to) return 2;
   return withSite(settings, true, [&](core::Settings& s, data::TableContext& tables) {
-    maintenance::Housekeeping hk{tables, foldersOf(s)};
+    maintenance::Housekeeping hk = housekeepingOf(s, tables);
     return maintenance::purgeTickets(hk, *from, *to);
   });
 }

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "data/access.h"
 #include "data/catalogue.h"
+#include "maintenance/housekeeping.h"
 #include "platform/local/local_clock.h"
 #include "runtime/expr/error.h"
 #include "runtime/expr/show.h"
@@ -78,5 +79,9 @@ inline int withSite(const std::string& settingsArg, bool yes,
 }
 
 inline data::SiteFolders foldersOf(const core::Settings& s) { return {s.CDRV1, s.CDRV2, s.CDRV3, s.CDRV4}; }
+
+inline maintenance::Housekeeping housekeepingOf(const core::Settings& s, data::TableContext& tables) {
+  return {tables, foldersOf(s), {}, maintenance::onSitePlateOf(s)};
+}
 
 }  // namespace quiln::admin

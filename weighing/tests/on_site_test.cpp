@@ -1,9 +1,10 @@
 // Two-pass weighing: which lines wait for their second weighing, their rows in OnSite through
-// completion, line and ticket marks and header edits, the weigh buttons of a saved line, and two
-// workstations completing the same truck.
+// completion, line and ticket marks and header edits, the weigh buttons of a saved line, two
+// workstations completing the same truck, and the list of trucks on site that recalls a line.
 #include <gtest/gtest.h>
 
 #include "data/on_site.h"
+#include "weighing/on_site_list.h"
 #include "weighing/tests/screen_fixture.h"
 
 namespace quiln::weighing::testing {
@@ -30,6 +31,13 @@ class OnSiteTest : public ScreenTest {
     screen->vars().cSubcon = "S1";
     screen->vars().cRemark1 = plate;
     screen->PROGETU();
+  }
+  // A ticket with one line weighed once (gross); its number.
+  std::string truckIn(const std::string& plate, double gross = 30000) {
+    ticketWithPlate(text::utf8ToTis620(plate).c_str());
+    weighLine(0, gross, "P1");
+    screen->press(ImageButton::AddLine);
+    return screen->vars().cTicket;
   }
   // The line under the grid cursor opened in the dialog; edit runs inside it.
   void editLine(std::function<void(WeighingScreen&)> edit, LineDialogEnd end = LineDialogEnd::Save) {
@@ -84,6 +92,7 @@ TEST_F(OnSiteTest, TheSettingOffKeepsNoTable) {
   ui.answerQuestion(true);
   s.press(ImageButton::DeleteLine);
   EXPECT_FALSE(std::filesystem::exists(data::onSitePath(folders.data)));
+  EXPECT_FALSE(s.onSiteEnabled());
   // And a saved line's weigh buttons stay off without [Misc] Update "2".
   editLine([](WeighingScreen& w) {
     EXPECT_FALSE(w.tareButtonEnabled(false));
@@ -215,6 +224,172 @@ TEST_F(OnSiteTest, TwoWorkstationsCompletingOneTruckTheLaterIsToldAndWritesNothi
   for (const auto& r : auditRows()) grossAudits += r[1] == "น้ำหนักรวม";
   EXPECT_EQ(grossAudits, 1);
   b.close();
+}
+
+// The list as the dialog would use it: the entry the typed text finds alone is chosen.
+struct TypingRunner : OnSiteRunner {
+  std::string typed;
+  std::vector<OnSiteEntry> listed;
+  int runs = 0;
+  std::optional<size_t> run(WeighingScreen&, const OnSiteList& list) override {
+    ++runs;
+    listed = list.entries();
+    const std::vector<size_t> found = list.matching(text::utf8ToTis620(typed));
+    if (found.size() != 1) return std::nullopt;
+    return found[0];
+  }
+};
+
+TEST_F(OnSiteTest, TheListFindsATruckByTicketNumberOrByThePlatesBeginning) {
+  WeighingScreen& s = open();
+  const std::string a = truckIn("70-1234"), b = truckIn("ab-55"), c = truckIn("กข 123");
+  ticketWithPlate("70-9999");  // weighed out: not listed
+  weighLine(1000, 30000, "P1");
+  s.press(ImageButton::AddLine);
+  clock.advance(std::chrono::minutes(95));
+
+  OnSiteList list;
+  ASSERT_TRUE(list.load(folders.data, session.tables(), clock.today(), clock.timeText()));
+  ASSERT_EQ(list.entries().size(), 3u);
+  EXPECT_EQ(trim(list.entries()[0].companyName), "Alpha");
+  EXPECT_EQ(trim(list.entries()[0].productName), "Sand");
+  EXPECT_EQ(list.entries()[0].minutes, 95);
+  auto tickets = [&](const std::string& typed) {
+    std::vector<std::string> t;
+    for (size_t i : list.matching(text::utf8ToTis620(typed))) t.push_back(list.entries()[i].row.ticket);
+    return t;
+  };
+  const std::string shortA = trim(a).substr(a.find_first_not_of('0'));
+  const struct {
+    std::string typed;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"", {a, b, c}},
+      {trim(a), {a}},                   // as scanned, all ten digits
+      {shortA, {a}},                    // as typed, without the zeros
+      {" " + shortA + " ", {a}},
+      {"0" + trim(a), {a}},
+      {shortA + "0", {}},               // a number is never a prefix of another
+      {"70", {a}},                      // the plate's beginning; not the weighed-out one
+      {"AB", {b}},
+      {"Ab-5", {b}},
+      {"กข", {c}},
+      {"ข", {}},                        // the beginning only
+      {"x", {}},
+  };
+  for (const auto& k : cases) EXPECT_EQ(tickets(k.typed), k.found) << "typed: [" << k.typed << "]";
+}
+
+TEST_F(OnSiteTest, ChoosingATruckOpensItsLineForTheMissingWeightAndTheRowGoes) {
+  WeighingScreen& s = open();
+  TypingRunner list;
+  s.setOnSiteList(&list);
+  // Weighed in at midnight: the entry began the day before the link key's day.
+  clock.set(text::fromYmd(2024, 5, 1), {23, 59, 58, 0});
+  s.press(ImageButton::New);
+  s.vars().cCarType = "IN";
+  s.vars().cCompany = "A1";
+  s.vars().cSubcon = "S1";
+  s.vars().cRemark1 = "70-1234";
+  clock.set(text::fromYmd(2024, 5, 2), {0, 0, 3, 0});
+  s.PROGETU();
+  weighLine(0, 30000, "P1");
+  s.press(ImageButton::AddLine);
+  const std::string first = s.vars().cTicket;
+  ASSERT_EQ(s.vars().cDate, text::fromYmd(2024, 5, 1));
+  truckIn("ab-55");
+  ticketWithPlate("80-1");  // another ticket in between, weighed out
+  weighLine(1000, 20000, "P2");
+  s.press(ImageButton::AddLine);
+
+  list.typed = trim(first).substr(first.find_first_not_of('0'));
+  reader.readings = {12000.0};
+  lineDialog.steps.push_back({[&](WeighingScreen& w) {
+    EXPECT_EQ(w.vars().cTicket, first);
+    EXPECT_EQ(w.line().cdGross, 30000);
+    EXPECT_TRUE(w.tareButtonEnabled(false));
+    EXPECT_FALSE(w.grossButtonEnabled(false));
+    w.weigh(1);
+  }});
+  s.trucksOnSite();
+  EXPECT_EQ(list.runs, 1);
+  EXPECT_EQ(list.listed.size(), 2u);
+  EXPECT_TRUE(lineDialog.steps.empty());
+  EXPECT_EQ(s.vars().cTicket, first);
+  EXPECT_EQ(s.detail().get("TARE")->number, 12000);
+  EXPECT_EQ(s.vars().cNet, 18000);
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(trim(rows()[0].plate), "ab-55");
+  EXPECT_TRUE(s.canClose());
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+TEST_F(OnSiteTest, AChosenTruckTheOperatorMayNotEditOrAlreadyWeighedOutOnlyShowsItsTicket) {
+  WeighingScreen& s = open();
+  TypingRunner list;
+  s.setOnSiteList(&list);
+  const std::string first = truckIn("70-1234");
+  truckIn("ab-55");
+  list.typed = "70";
+  const size_t dialogs = lineDialog.seen.size();
+
+  user.cTrustee[6] = ' ';  // no right 7: the edit-line button's refusal
+  s.trucksOnSite();
+  EXPECT_EQ(s.vars().cTicket, first);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].text, QString::fromUtf8(core::kNoRightMessage));
+  EXPECT_EQ(lineDialog.seen.size(), dialogs);
+  user.cTrustee[6] = core::kRightGranted;
+
+  // Weighed out by another workstation after the list was read.
+  s.PROBOTTOM();
+  ui.clear();
+  list.typed = "70";
+  struct WeighOutFirst : OnSiteRunner {
+    TypingRunner& inner;
+    OnSiteTest& t;
+    WeighOutFirst(TypingRunner& i, OnSiteTest& test) : inner(i), t(test) {}
+    std::optional<size_t> run(WeighingScreen& w, const OnSiteList& l) override {
+      auto chosen = inner.run(w, l);
+      rdd::WorkArea& d = w.detail();
+      d.clearScope();
+      EXPECT_TRUE(d.seek(l.entries()[*chosen].row.indent));
+      EXPECT_TRUE(d.lockRecord());
+      EXPECT_TRUE(d.put("TARE", dbf::Value::numeric(1000)));
+      EXPECT_TRUE(d.commit());
+      EXPECT_TRUE(d.unlockAll());
+      return chosen;
+    }
+  } weighOut{list, *this};
+  s.setOnSiteList(&weighOut);
+  s.trucksOnSite();
+  EXPECT_EQ(s.vars().cTicket, first);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].text, QString::fromUtf8("รายการนี้ชั่งน้ำหนักครบแล้ว"));
+  EXPECT_EQ(lineDialog.seen.size(), dialogs);
+}
+
+TEST(OnSiteWaited, MinutesAndTheirText) {
+  const text::Date d = text::fromYmd(2024, 5, 1);
+  const struct {
+    text::Date date;
+    const char* from;
+    text::Date today;
+    const char* now;
+    int64_t minutes;
+    const char* shown;
+  } cases[] = {
+      {d, "10:00:00", d, "10:35:59", 35, "35 นาที"},
+      {d, "23:50:00", d + 1, "01:05:00", 75, "1 ชม. 15 นาที"},
+      {d, "08:00:00", d + 3, "12:30:00", 3 * 1440 + 270, "3 วัน 4 ชม."},
+      {d, "10:00:00", d, "09:59:00", 0, "0 นาที"},  // another workstation's clock ahead
+      {text::kEmptyDate, "", d, "10:00:00", 0, "0 นาที"},
+  };
+  for (const auto& c : cases) {
+    const int64_t m = minutesBetween(c.date, c.from, c.today, c.now);
+    EXPECT_EQ(m, c.minutes) << c.from << " " << c.now;
+    EXPECT_EQ(waitedText(m), c.shown);
+  }
 }
 
 }  // namespace

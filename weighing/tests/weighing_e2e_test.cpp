@@ -325,4 +325,145 @@ TEST(WeighingEndToEnd, ACodeFieldLeftUnchangedASecondTimeRecomputesTheRemarks) {
   if (!HasFailure()) fs::remove_all(root);
 }
 
+// Two trucks weighed in (gross only), the first recalled from the list of trucks on site (F2) by its
+// ticket number typed without its zeros and Enter, weighed out (tare) and saved: its line has both
+// weights and only the second truck is still on site. Screenshots of the list and of the line
+// dialog for the second weighing are kept in the build folder's weighing_e2e.
+TEST(WeighingEndToEnd, ATruckOnSiteRecalledByItsNumberIsWeighedOut) {
+  if (const std::string missing = e2e::missingTools(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
+  const fs::path root = e2e::freshFolder("quiln_weighing_onsite_e2e");
+  const fs::path site = root / "site";
+  const fs::path shots = fs::path(QUILN_BINARY_DIR) / "weighing_e2e";
+  fs::create_directories(shots);
+  std::string created;
+  ASSERT_TRUE(e2e::createDemoSite(QUILN_ADMIN, site, "demo12", &created)) << created;
+  e2e::changeSetting(site, "Live=Y", "Live=N");
+
+  e2e::Desktop d;
+  ASSERT_EQ(d.failure(), "");
+  d.start(site, QUILN, {"QUILN.INI"});
+  e2e::Steps step;
+  std::string last, first, second;
+  auto shows = [&](const std::function<bool(const std::vector<Widget>&)>& check) {
+    return d.waitForWidgets([&](const std::vector<Widget>& ws) {
+      last = e2e::describe(ws);
+      return check(ws);
+    });
+  };
+  auto code = [&](const std::string& typed) {
+    d.type(typed);
+    d.key({"Tab"});
+    return shows([&](auto& ws) { return e2e::textAfter(ws, typed).value_or("").size() > 0; });
+  };
+  auto fieldText = [](const std::vector<Widget>& ws, const std::string& caption) {
+    const std::optional<Widget> f = e2e::fieldAfter(ws, caption);
+    return f ? f->text : std::string("?");
+  };
+  auto weigh = [&](const std::string& button, const std::string& caption) {
+    const std::string before = fieldText(d.widgets(), caption);
+    if (!d.moveFocusUntil([&](auto& ws) { return e2e::focusOn(ws, "push button", button); })) return false;
+    d.key({"space"});
+    return shows([&](auto& ws) { return fieldText(ws, caption) != before; });
+  };
+  auto save = [&](const std::function<bool()>& done) { return d.pressUntilDone({"alt+Thai_bobaimai"}, done); };
+  auto lineGone = [&] { return !e2e::fieldAfter(d.widgets(), "ลำดับที่"); };
+  const char* const kNewLine = "เพิ่มรายการใหม่$";
+  std::string w;
+  // A new ticket with this plate and one line weighed once (gross); its number.
+  auto truckIn = [&](const std::string& plate) -> std::string {
+    d.focus(w);
+    // Back from the lines the focus is on the add-line button, three before.
+    if (!d.moveFocusUntil([](auto& ws) { return e2e::focusOn(ws, "push button", "เริ่มบันทึกการชั่ง"); }, 12,
+                          "shift+Tab"))
+      return "";
+    d.key({"space"});
+    if (!shows([](auto& ws) { return e2e::focused(ws, "text").has_value(); })) return "";
+    if (!code("IN") || !code("C001") || !code("S01")) return "";
+    d.type(plate);
+    if (!shows([&](auto& ws) { return e2e::showsText(ws, plate); })) return "";
+    if (!save([&] { return e2e::lastRecord(QUILN_ADMIN, site, "Data").find("REMARK1=" + plate) != std::string::npos; }))
+      return "";
+    if (!d.moveFocusUntil([](auto& ws) { return e2e::focusOn(ws, "push button", "เพิ่มรายการ"); })) return "";
+    d.key({"space"});
+    if (d.window(kNewLine).empty()) return "";
+    if (!shows([&](auto& ws) { return fieldText(ws, "ลำดับที่") == "0001"; })) return "";
+    d.focus(d.window(kNewLine));
+    if (!code("SAND") || !weigh("ชั่งน้ำหนักรวม", "น้ำหนักรวม")) return "";
+    if (!save([&] { return fieldText(d.widgets(), "ลำดับที่") == "0002"; })) return "";
+    d.focus(d.window(kNewLine));
+    if (!d.pressUntilDone({"alt+Thai_yoyak"}, lineGone)) return "";  // no second line
+    return fieldText(d.widgets(), "เลขที่");
+  };
+  auto run = [&] {
+    const std::string main = e2e::logIn(d, "admin", "demo12");
+    if (main.empty()) return;
+    w = d.pressUntil(main, "ส่วนบันทึกการชั่งน้ำหนัก$", {"alt+Thai_bobaimai"});
+    if (w.empty()) return;
+    if ((first = truckIn("AB-1234")).size() != 10) return;
+    if ((second = truckIn("CD-5678")).size() != 10) return;
+    step("in");
+    const std::string list = d.pressUntil(w, "รถในลาน รอชั่งครั้งที่สอง$", {"F2"});
+    if (list.empty()) return;
+    // The list's rows (the screen behind shows the second ticket's plate too).
+    auto listed = [](const std::vector<Widget>& ws, const char* plate) { return e2e::find(ws, "cell", plate).has_value(); };
+    if (!shows([&](auto& ws) { return listed(ws, "AB-1234") && listed(ws, "CD-5678"); })) return;
+    d.focus(list);
+    d.type(first.substr(first.find_first_not_of('0')));
+    if (!shows([&](auto& ws) { return listed(ws, "AB-1234") && !listed(ws, "CD-5678"); })) return;
+    step("found");
+    d.screenshot(shots / "on-site-list.png");
+    d.key({"Return"});
+    const std::string line = d.window("แก้ไขรายการเดิม$");
+    if (line.empty()) return;
+    d.focus(line);
+    if (!shows([&](auto& ws) { return fieldText(ws, "ลำดับที่") == "0001" && fieldText(ws, "เลขที่") == first; }))
+      return;
+    step("recalled");
+    if (!weigh("ชั่งภาชนะ", "น้ำหนักภาชนะ")) return;
+    d.screenshot(shots / "on-site-line.png");
+    if (!save(lineGone)) return;
+    step("out");
+    d.focus(w);
+    if (!d.moveFocusUntil([](auto& ws) { return e2e::focusOn(ws, "push button", "ออกจากการชั่ง"); }, 30)) return;
+    d.key({"space"});
+    if (!d.gone(w)) return;
+    if (e2e::leave(d, main)) step("exit");
+  };
+  run();
+  if (step.seen.find("exit") == std::string::npos) d.screenshot(shots / "failure-on-site.png");
+  EXPECT_EQ(step.seen, "in\nfound\nrecalled\nout\nexit\n")
+      << "tickets [" << first << "] [" << second << "]\n" << last << d.windows() << e2e::readOutput(site);
+  EXPECT_FALSE(fs::exists(site / "Error.log")) << readAll(site / "Error.log");
+
+  // The first ticket's line: both weights.
+  std::string data, lines;
+  ASSERT_EQ(e2e::runAdmin(QUILN_ADMIN, {"dump", site.string(), "Data"}, &data), 0) << data;
+  const size_t at = data.find("TICKET=" + first);
+  ASSERT_NE(at, std::string::npos) << data;
+  const size_t indentAt = data.find("INDENT=", at);
+  ASSERT_NE(indentAt, std::string::npos);
+  const std::string indent = data.substr(indentAt, 7 + 15);
+  ASSERT_EQ(e2e::runAdmin(QUILN_ADMIN, {"dump", site.string(), "WData"}, &lines), 0) << lines;
+  std::istringstream in(lines);
+  std::string record;
+  int found = 0;
+  const std::regex weights(R"(GROSS=\s*([\d.]+).*TARE=\s*([\d.]+))");
+  while (std::getline(in, record)) {
+    if (record.find(indent) == std::string::npos) continue;
+    ++found;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(record, m, weights)) << record;
+    EXPECT_GT(std::stod(m[1]), 0) << record;
+    EXPECT_GT(std::stod(m[2]), 0) << record;
+  }
+  EXPECT_EQ(found, 1);
+  std::string onSite;
+  EXPECT_EQ(e2e::runAdmin(QUILN_ADMIN, {"on-site", "--settings", site.string()}, &onSite), 0) << onSite;
+  EXPECT_EQ(onSite.find(first), std::string::npos) << onSite;
+  EXPECT_NE(onSite.find(second), std::string::npos) << onSite;
+  std::string check;
+  EXPECT_EQ(e2e::runAdmin(QUILN_ADMIN, {"check", site.string()}, &check), 0) << check;
+  if (!HasFailure()) fs::remove_all(root);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -11,6 +12,7 @@
 
 #include "weighing/tests/screen_fixture.h"
 #include "weighing/ui/area_model.h"
+#include "weighing/ui/on_site_dialog.h"
 #include "weighing/ui/search_dialog.h"
 #include "weighing/ui/weighing_dialog.h"
 
@@ -197,6 +199,50 @@ TEST_F(WeighingUiTest, TheSearchListSearchesAgainOnEveryLeavingAndTellsTheMainWi
   EXPECT_NE(mnemonics[1], mnemonics[2]);
   EXPECT_TRUE(main.tips.contains(QString::fromUtf8("ไปตำแหน่งบนสุดของแฟ้มข้อมูล")));
   EXPECT_TRUE(main.tips.contains(QString::fromUtf8("ข้อมูลการชั่งน้ำหนัก")));
+}
+
+// The trucks on site: the button is on with TwoPass only, its accelerator is the screen's own, and
+// a number typed into the list's field with Enter opens that truck's line.
+TEST_F(WeighingUiTest, TheTrucksOnSiteListOpensTheLineOfTheNumberTypedAndEntered) {
+  settings.CTWOPASS = "Y";
+  settings.CPLATEF = "REMARK1";
+  WeighingScreen& s = open();
+  std::vector<std::string> tickets;
+  for (const char* plate : {"70-1234", "80-5678"}) {
+    newTicket();
+    s.vars().cRemark1 = plate;
+    weighLine(0, 30000 + tickets.size(), "P1");
+    s.press(ImageButton::AddLine);
+    tickets.push_back(s.vars().cTicket);
+  }
+  WeighingDialog dialog(s, sound, sounds, nullptr);
+  auto* button = dialog.findChild<QPushButton*>(QStringLiteral("onSiteButton"));
+  ASSERT_TRUE(button);
+  EXPECT_TRUE(button->isEnabled());
+  QList<QKeySequence> mnemonics;
+  for (auto* b : dialog.findChildren<QPushButton*>()) mnemonics << QKeySequence::mnemonic(b->text());
+  EXPECT_EQ(mnemonics.count(QKeySequence::mnemonic(button->text())), 1);
+  OnSiteDialog list(&dialog, sound);
+  s.setOnSiteList(&list);
+  int rowsShown = -1, rowsFound = -1;
+  whenModal([&](QWidget* w) {
+    auto* table = w->findChild<QTableWidget*>(QStringLiteral("onSiteList"));
+    auto* text = w->findChild<QLineEdit*>(QStringLiteral("onSiteText"));
+    rowsShown = table->rowCount();
+    QTest::keyClicks(text, QString::fromStdString(tickets[0].substr(tickets[0].find_first_not_of('0'))));
+    rowsFound = table->rowCount();
+    QTest::keyClick(text, Qt::Key_Return);
+  });
+  lineDialog.steps.push_back({[](WeighingScreen& w) { w.weigh(1); }, LineDialogEnd::Cancel});
+  button->click();
+  EXPECT_EQ(rowsShown, 2);
+  EXPECT_EQ(rowsFound, 1);
+  ASSERT_EQ(lineDialog.seen.size(), 5u);  // two lines saved (each dialog shown again), this one
+  EXPECT_EQ(lineDialog.seen.back().cdGross, 30000);
+  EXPECT_EQ(s.vars().cTicket, tickets[0]);
+  settings.CTWOPASS = "N";
+  dialog.refresh();
+  EXPECT_FALSE(button->isEnabled());
 }
 
 }  // namespace

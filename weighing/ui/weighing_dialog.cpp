@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -213,6 +214,15 @@ WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, c
     bar->addWidget(b);
   }
   bar->addStretch();
+  // Trucks waiting for their second weighing ([Misc] TwoPass): by Alt+ร or F2.
+  onSite_ = new QPushButton(u("&รถในลาน (F2)"), this);
+  onSite_->setObjectName(QStringLiteral("onSiteButton"));
+  onSite_->setToolTip(u("รายการรถที่รอชั่งครั้งที่สอง"));
+  onSite_->setAutoDefault(false);
+  onSite_->setFocusPolicy(Qt::TabFocus);
+  connect(onSite_, &QPushButton::clicked, this, [this] { trucksOnSite(); });
+  connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, [this] { trucksOnSite(); });
+  bar->addWidget(onSite_);
 
   messageBar_ = new QLabel(this);
   messageBar_->setObjectName(QStringLiteral("messageBar"));
@@ -274,6 +284,12 @@ void WeighingDialog::pressed(ImageButton button, bool rightClick) {
   refresh();
 }
 
+void WeighingDialog::trucksOnSite() {
+  if (!screen_.onSiteEnabled()) return;
+  screen_.trucksOnSite();
+  refresh();
+}
+
 void WeighingDialog::refresh() {
   if (refreshing_) return;
   refreshing_ = true;
@@ -301,6 +317,7 @@ void WeighingDialog::refresh() {
   save_->setEnabled(!browsing);
   cancel_->setEnabled(!browsing);
   for (QToolButton* b : images_) b->setEnabled(screen_.imageButtonsEnabled());
+  onSite_->setEnabled(screen_.onSiteEnabled());
   grid_->setEnabled(screen_.gridEnabled());
   lineModel_->reload();
   const int row = lineModel_->rowOfCurrent();

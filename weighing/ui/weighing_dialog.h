@@ -49,6 +49,7 @@ class WeighingDialog : public QDialog {
   void leaving(const char* variable);
   void pressed(ImageButton button, bool rightClick = false);
   void refused();
+  void trucksOnSite();
 
   WeighingScreen& screen_;
   platform::Sound& sound_;
@@ -64,6 +65,7 @@ class WeighingDialog : public QDialog {
   QLineEdit* net_ = nullptr;
   QPushButton* save_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  QPushButton* onSite_ = nullptr;
   std::vector<QToolButton*> images_;
   bool refreshing_ = false;
   bool leaving_ = false;

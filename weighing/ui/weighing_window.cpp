@@ -6,6 +6,7 @@
 #include "weighing/simulated_reader.h"
 #include "weighing/ticket_printer.h"
 #include "weighing/ui/line_dialog.h"
+#include "weighing/ui/on_site_dialog.h"
 #include "weighing/ui/search_dialog.h"
 #include "weighing/ui/weighing_dialog.h"
 
@@ -25,11 +26,14 @@ void runWeighingScreen(QWidget* parent, WeighingUiContext& c) {
     platform::WaitIndicator waits(dialog.messageBar());
     LineDialog lines(&dialog, c.sound);
     SearchDialog search(&dialog);
+    OnSiteDialog onSite(&dialog, c.sound);
     screen.setLineDialog(&lines);
     screen.setSearch(&search);
+    screen.setOnSiteList(&onSite);
     dialog.exec();
     screen.setLineDialog(nullptr);
     screen.setSearch(nullptr);
+    screen.setOnSiteList(nullptr);
   }
   screen.close();
 }
