@@ -109,28 +109,18 @@ TEST(MaintenanceEndToEnd, SettingsCaptionOnTheWeighingScreenAndAHeaderEditInTheA
     const std::string audit = e2e::openEntry(d, main, "Thai_rorua", "Thai_bobaimai", "^บันทึกการแก้ไขข้อมูลการชั่ง$");
     if (audit.empty()) return;
     step("audit");
-    // "&ล่างสุด" by its accelerator (the key takes the focus there and presses it), and Space
-    // presses it again.
+    // "&ล่างสุด" by its accelerator, the only one on Alt+ล (a unique accelerator presses its
+    // button): the last row chosen, the new remark of that ticket under the new caption.
     d.focus(audit);
-    bool onBottom = false;
-    for (int i = 0; i < 4 && !onBottom; ++i) {
-      d.key({"alt+Thai_loling"});
-      onBottom = d.waitForWidgets([](auto& ws) {
-        const std::optional<Widget> b = e2e::focused(ws, "push button");
-        return b && b->name == "ล่างสุด";
-      }, e2e::Seconds(10));
-    }
-    if (!onBottom) return;
-    d.key({"space"});
-    if (!shows([&](auto& ws) {
-          // The last row chosen: the new remark of that ticket under the new caption.
-          std::vector<std::string> row;
-          for (const Widget& w : ws)
-            if (w.role == "cell" && w.selected) row.push_back(w.name);
-          return row.size() == 7 && row[2] == ticket && row[4].starts_with(kCaption) &&
-                 row[6].starts_with(kRemark);
-        }))
-      return;
+    auto lastRowChosen = [&] {
+      const std::vector<Widget> ws = d.widgets();
+      last = e2e::describe(ws);
+      std::vector<std::string> row;
+      for (const Widget& w : ws)
+        if (w.role == "cell" && w.selected) row.push_back(w.name);
+      return row.size() == 7 && row[2] == ticket && row[4].starts_with(kCaption) && row[6].starts_with(kRemark);
+    };
+    if (!d.pressUntilDone({"alt+Thai_loling"}, lastRowChosen)) return;
     step("audit lists");
     d.screenshot(shots / "audit.png");
     d.key({"Escape"});
