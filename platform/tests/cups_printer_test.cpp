@@ -112,14 +112,31 @@ class PrintServer {
     return true;
   }
 
+  // The server's own log, for a failure's message.
+  std::string log() const {
+    QFile f(folder_ + QStringLiteral("/log/error_log"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+  }
+
+  // The printer added, and the server answering with its resolution (a busy server may take a moment).
   bool addPdfPrinter(const QString& name, int dpi) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000) {
+      if (definePrinter(name, dpi) && printerResolution(name) == dpi) return true;
+      QThread::msleep(250);
+    }
+    return false;
+  }
+
+ private:
+  bool definePrinter(const QString& name, int dpi) {
     return run(QStringLiteral("lpadmin"),
                {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
                 QStringLiteral("-P"), QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"), QStringLiteral("-o"),
                 QStringLiteral("Resolution=%1dpi").arg(dpi)});
   }
 
- private:
   void write(const QString& name, const QString& text) {
     QFile f(folder_ + QLatin1Char('/') + name);
     if (f.open(QIODevice::WriteOnly)) f.write(text.toUtf8());
@@ -158,14 +175,13 @@ TEST(CupsPrinter, APrintServersPrinterDrawsInItsOwnDots) {
   }
   QTemporaryDir scratch;
   PrintServer server(qEnvironmentVariable("QUILN_CUPS_FOLDER"));
-  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(server.start()) << server.log();
   // The program's default resolution is none of the printers': what is drawn follows the printer.
   const int programDefault = 203;
   for (int dpi : {300, 600}) {
     SCOPED_TRACE(dpi);
     const QString name = QStringLiteral("Ticket");
-    ASSERT_TRUE(server.addPdfPrinter(name, dpi));
-    EXPECT_EQ(printerResolution(name), dpi);
+    ASSERT_TRUE(server.addPdfPrinter(name, dpi)) << server.log();
 
     const QString title = QStringLiteral("quiln-cups-%1-%2").arg(getpid()).arg(dpi);
     QtPrintDevice device(nullptr, programDefault);
@@ -176,7 +192,7 @@ TEST(CupsPrinter, APrintServersPrinterDrawsInItsOwnDots) {
     draw(*job, dpi);
     ASSERT_TRUE(job->end());
     const QString printed = waitForOutput(title);
-    ASSERT_FALSE(printed.isEmpty()) << "the printer wrote no file";
+    ASSERT_FALSE(printed.isEmpty()) << "the printer wrote no file\n" << server.log();
 
     const QString written = scratch.filePath(QStringLiteral("writer.pdf"));
     std::unique_ptr<Canvas> pdf = pdfCanvas(written, dpi);
