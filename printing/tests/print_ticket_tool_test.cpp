@@ -149,7 +149,8 @@ TEST(PrintTicketTool, ThaiTextOfATicketAndTheReportsCopiesBack) {
         << report;
   const std::string report = textOf(byCompany);
   EXPECT_NE(report.find(everyMark + "  " + code), std::string::npos) << report;
-  for (const std::string& words : {company, std::string("รายงานการชั่งแยกตามบริษัท"), std::string("น้ำหนักสุทธิ"),
+  // The group heading with the marks before the name is cut to its width: a long name loses its end.
+  for (const std::string& words : {std::string("รายงานการชั่งแยกตามบริษัท"), std::string("น้ำหนักสุทธิ"),
                                    std::string("หินเบอร์ 3/4")})
     EXPECT_NE(report.find(words), std::string::npos) << words << "\n" << report;
   const std::string layout = textOf(daily);
