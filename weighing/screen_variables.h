@@ -43,7 +43,8 @@ void readTicket(rdd::Workspace& ws, ScreenVars& vars,
 
 // The screen's variables of the ticket Head stands on, bound for as long as this lives, with
 // Detail on the ticket's first line and the condition values defined (VARDEFINE): the ticket as
-// the screen shows it when its print button is pressed, without writing anything.
+// the screen shows it when its print button is pressed, without writing anything. Not beside an
+// open weighing screen in the same environment: the names are the screen's.
 class TicketOnScreen {
  public:
   TicketOnScreen(expr::Environment& env, rdd::Workspace& ws, const core::Settings& settings);
