@@ -35,12 +35,12 @@ const CodeKindInfo& codeKind(CodeKind kind) {
   return kinds[static_cast<int>(kind) - 1];
 }
 
-void Conditions::VARDEFINE() {
-  const std::string* values[] = {&settings_.CPVAR1, &settings_.CPVAR2, &settings_.CPVAR3};
+void VARDEFINE(const core::Settings& settings, expr::Environment& env) {
+  const std::string* values[] = {&settings.CPVAR1, &settings.CPVAR2, &settings.CPVAR3};
   const char* names[] = {"CVAR1", "CVAR2", "CVAR3"};
-  for (const char* n : names) env_.set(n, expr::Value::integer(0));
+  for (const char* n : names) env.set(n, expr::Value::integer(0));
   for (int i = 0; i < 3; ++i)
-    if (!blank(*values[i])) env_.set(names[i], env_.evaluate(*values[i]));
+    if (!blank(*values[i])) env.set(names[i], env.evaluate(*values[i]));
 }
 
 bool Conditions::PCOND(int n) {

@@ -34,6 +34,10 @@ struct CodeKindInfo {
 };
 const CodeKindInfo& codeKind(CodeKind kind);
 
+// CVAR1..CVAR3 := 0, then each non-empty [Condition] Value1..Value3 in order, so a later one can
+// use an earlier one.
+void VARDEFINE(const core::Settings& settings, expr::Environment& env);
+
 class Conditions {
  public:
   // Repaint: told the name of a variable whose value changed, so its field can show it.
@@ -43,8 +47,7 @@ class Conditions {
       : settings_(settings), env_(env), tables_(tables), picker_(picker) {}
   void setRepaint(Repaint repaint) { repaint_ = std::move(repaint); }
 
-  // CVAR1..CVAR3 := 0, then each non-empty Value1..Value3 in order.
-  void VARDEFINE();
+  void VARDEFINE() { weighing::VARDEFINE(settings_, env_); }
   // After a code field (n = 0) or remark n: the header remark defaults.
   bool PCOND(int n);
   // After the product field of the line dialog: the line remark defaults.

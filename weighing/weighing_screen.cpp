@@ -121,30 +121,13 @@ void WeighingScreen::appendCurrent(const char*) { data::ADD_REC(s_.session.table
 
 void WeighingScreen::bindVariables() {
   if (bound_) return;
-  expr::Environment& env = s_.session.env();
-  ScreenVars& v = vars_;
-  for (auto [name, ptr] : {std::pair{"cTicket", &v.cTicket}, {"cTime", &v.cTime}, {"cCarType", &v.cCarType},
-                           {"cCarName", &v.cCarName}, {"cCompany", &v.cCompany}, {"cComName", &v.cComName},
-                           {"cSubcon", &v.cSubcon}, {"cSubName", &v.cSubName}, {"cRemark1", &v.cRemark1},
-                           {"cRemark2", &v.cRemark2}, {"cRemark3", &v.cRemark3}, {"cRecStat", &v.cRecStat},
-                           {"cDisStat", &v.cDisStat}})
-    env.bindString(name, ptr);
-  env.bindDate("cDate", &v.cDate);
-  for (auto [name, ptr] : {std::pair{"cGross", &v.cGross}, {"cTare", &v.cTare}, {"cNet", &v.cNet},
-                           {"nItem", &v.nItem}, {"nPos", &v.nPos}, {"nOldRec", &v.nOldRec}})
-    env.bindNumber(name, ptr);
-  env.bindLogical("nStep", &v.nStep);
-  env.bindLogical("lExit", &v.lExit);
+  bindScreenVariables(s_.session.env(), vars_);
   bound_ = true;
 }
 
 void WeighingScreen::unbindVariables() {
   if (!bound_) return;
-  expr::Environment& env = s_.session.env();
-  for (const char* name : {"cTicket", "cTime", "cCarType", "cCarName", "cCompany", "cComName", "cSubcon", "cSubName",
-                           "cRemark1", "cRemark2", "cRemark3", "cRecStat", "cDisStat", "cDate", "cGross", "cTare",
-                           "cNet", "nItem", "nPos", "nOldRec", "nStep", "lExit"})
-    env.remove(name);
+  removeScreenVariables(s_.session.env());
   bound_ = false;
 }
 
@@ -305,52 +288,20 @@ void WeighingScreen::PRODISP(bool keepLine) {
   selectHead();
   rdd::WorkArea& h = head();
   rdd::WorkArea& d = detail();
-  rdd::Workspace& ws = s_.session.tables();
-  vars_.nPos = h.recno();
-  vars_.cCarType = textOf(h, "CARTYPE");
-  vars_.cCompany = textOf(h, "COMPANY");
-  vars_.cSubcon = textOf(h, "SUBCON");
-  vars_.cRemark1 = textOf(h, "REMARK1");
-  vars_.cRemark2 = textOf(h, "REMARK2");
-  vars_.cRemark3 = textOf(h, "REMARK3");
-  vars_.cTicket = textOf(h, "TICKET");
-  vars_.cDate = dateOf(h, "DATE");
-  vars_.cTime = textOf(h, "TIME");
-  auto nameIn = [&](const char* alias) {
-    rdd::WorkArea* a = ws.find(alias);
-    return a && !a->eof() ? textOf(*a, "NAME") : std::string();
-  };
-  vars_.cCarName = nameIn("Cartype");
-  vars_.cComName = nameIn("Company");
-  vars_.cSubName = nameIn("Subcon");
-
   const std::string indent = textOf(h, "INDENT");
-  const text::Date headDate = dateOf(h, "DATE");
   const uint32_t remembered = d.eof() ? 0 : d.recno();
   d.clearScope();
-  auto found = d.seek(indent);
-  if (!found) data::raiseTableError(found.status(), "DBSEEK");
-  vars_.nItem = vars_.cGross = vars_.cTare = 0;
-  int items = 0;
-  while (!d.eof() && textOf(d, "INDENT") == indent) {
-    ++items;
-    if (!d.deleted()) {
-      vars_.cGross += numberOf(d, "GROSS");
-      vars_.cTare += numberOf(d, "TARE");
-    }
+  // Lines moved to another day with their ticket, or renumbered, are put right as they are read.
+  readTicket(s_.session.tables(), vars_, [&](rdd::WorkArea& line, int items) {
     const std::string item = data::ZERO(items, 4);
-    if (dateOf(d, "DATE") != headDate || textOf(d, "ITEM") != item) {
-      selectDetail();
-      lockCurrent("WData");
-      put(d, "DATE", dbf::Value::ofDate(headDate));
-      put(d, "ITEM", dbf::Value::character(item));
-      check(d.unlockAll(), "DBUNLOCK");
-      selectHead();
-    }
-    check(d.skip(1), "DBSKIP");
-  }
-  vars_.nItem = items;
-  vars_.cNet = vars_.cGross - vars_.cTare;
+    if (dateOf(line, "DATE") == vars_.cDate && textOf(line, "ITEM") == item) return;
+    selectDetail();
+    lockCurrent("WData");
+    put(line, "DATE", dbf::Value::ofDate(vars_.cDate));
+    put(line, "ITEM", dbf::Value::character(item));
+    check(line.unlockAll(), "DBUNLOCK");
+    selectHead();
+  });
   check(d.setScope(indent), "ORDSCOPE");
   if (keepLine && remembered != 0) {
     check(d.goTo(remembered), "DBGOTO");
@@ -360,8 +311,7 @@ void WeighingScreen::PRODISP(bool keepLine) {
   if (!h.eof() && (numberOf(h, "GROSS") != vars_.cGross || numberOf(h, "TARE") != vars_.cTare)) writeHeadTotals();
   auto count = h.recordCount();
   if (!count) data::raiseTableError(count.status(), "LASTREC");
-  vars_.cRecStat = recordStatus(headPosition(), *count, items);
-  vars_.cDisStat = !h.eof() && h.deleted() ? tis("สั่งลบข้อมูล") : std::string();
+  vars_.cRecStat = recordStatus(headPosition(), *count, static_cast<int>(vars_.nItem));
   conditions_.VARDEFINE();
   mode_ = Mode::Browsing;
   focus_.clear();

@@ -19,6 +19,7 @@
 #include "runtime/text/date.h"
 #include "weighing/conditions.h"
 #include "weighing/key_ranks.h"
+#include "weighing/screen_variables.h"
 
 namespace quiln::core {
 class ProgramSession;
@@ -44,14 +45,6 @@ class WeightReader;
 class TicketPrinter;
 class WeighingScreen;
 class OnSiteList;
-
-struct ScreenVars {
-  std::string cTicket, cTime, cCarType, cCarName, cCompany, cComName, cSubcon, cSubName, cRemark1, cRemark2,
-      cRemark3, cRecStat, cDisStat;
-  text::Date cDate = text::kEmptyDate;
-  double cGross = 0, cTare = 0, cNet = 0, nItem = 0, nPos = 0, nOldRec = 0;
-  bool nStep = false, lExit = true;
-};
 
 struct LineVars {
   std::string cdItem, cdProduct, cdProName, cdRemark1, cdRemark2;

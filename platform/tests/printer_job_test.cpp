@@ -5,38 +5,16 @@
 
 #include <QApplication>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 #include <vector>
 
 #include "platform/print/qt_canvas.h"
 #include "platform/print/qt_print_device.h"
+#include "platform/testing/pdf_words.h"
 
 namespace quiln::platform {
 namespace {
-
-struct Box {
-  QString word;
-  double x, y, w, h;
-};
-
-// The words of a PDF with their boxes in points, as pdftotext finds them.
-std::vector<Box> wordsOf(const QString& pdf) {
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-  p.waitForFinished(30000);
-  const QString html = QString::fromUtf8(p.readAllStandardOutput());
-  static const QRegularExpression word(QStringLiteral(
-      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
-  std::vector<Box> out;
-  for (auto it = word.globalMatch(html); it.hasNext();) {
-    const auto m = it.next();
-    const double x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
-    out.push_back({m.captured(5), x0, y0, m.captured(3).toDouble() - x0, m.captured(4).toDouble() - y0});
-  }
-  return out;
-}
 
 // A ticket's worth of drawing in dots of dpi: texts of three heights, placed by the inch.
 void draw(Canvas& c, int dpi) {
@@ -68,18 +46,19 @@ TEST(PrinterJob, TheFilePrinterDrawsAsThePdfWriterAtEveryResolution) {
     draw(*pdf, dpi);
     EXPECT_TRUE(pdf->end());
 
-    const std::vector<Box> a = wordsOf(fromDevice), b = wordsOf(fromWriter);
+    const std::vector<testing::PdfWord> a = testing::pdfWords(fromDevice.toStdString()),
+                                        b = testing::pdfWords(fromWriter.toStdString());
     ASSERT_EQ(a.size(), 4u) << dpi;
     ASSERT_EQ(a.size(), b.size()) << dpi;
     for (size_t i = 0; i < a.size(); ++i) {
-      EXPECT_EQ(a[i].word, b[i].word);
+      EXPECT_EQ(a[i].text, b[i].text);
       // Heights within 5 %, places within a twentieth of an inch.
-      EXPECT_NEAR(a[i].h, b[i].h, b[i].h * 0.05) << dpi << " " << b[i].word.toStdString();
-      EXPECT_NEAR(a[i].x, b[i].x, 3.6) << dpi << " " << b[i].word.toStdString();
-      EXPECT_NEAR(a[i].y, b[i].y, 3.6) << dpi << " " << b[i].word.toStdString();
+      EXPECT_NEAR(a[i].height, b[i].height, b[i].height * 0.05) << dpi << " " << b[i].text;
+      EXPECT_NEAR(a[i].x, b[i].x, 3.6) << dpi << " " << b[i].text;
+      EXPECT_NEAR(a[i].y, b[i].y, 3.6) << dpi << " " << b[i].text;
     }
     // The big text is a quarter inch (18 pt) high: the drawing was not taken as 1200 dots an inch.
-    EXPECT_GT(a[0].h, 12.0) << dpi;
+    EXPECT_GT(a[0].height, 12.0) << dpi;
   }
 }
 

@@ -27,10 +27,10 @@
 #include "reports/report_screen.h"
 #include "reports/ui/report_dialog.h"
 #include "runtime/text/tis620.h"
+#include "shell/weighing_printer.h"
 #include "weighing/scale/scale_settings_of.h"
 #include "weighing/scale/ui/live_weight_reader.h"
 #include "weighing/simulated_reader.h"
-#include "weighing/ticket_printer.h"
 #include "weighing/ui/weighing_window.h"
 
 namespace quiln::shell {
@@ -50,19 +50,6 @@ ScreenHandler codeTable(MainWindowContext& context, masterdata::Member member) {
     masterdata::showCodeTable(member, setup, "", true);
   };
 }
-
-// The weighing screen's three print calls on the ticket print runs, which choose the line
-// ticket's printer or serial port themselves.
-class WeighingPrinter final : public weighing::TicketPrinter {
- public:
-  explicit WeighingPrinter(printing::TicketPrinter& runs) : runs_(runs) {}
-  void PROPRN(int form, bool) override { runs_.printDocument(form); }
-  void PROPRN2(bool preview) override { runs_.printLine(preview); }
-  void BARPRN() override { runs_.printLine(false); }
-
- private:
-  printing::TicketPrinter& runs_;
-};
 
 void REPORT(MainWindowContext& c, QWidget* parent) {
   core::ProgramContext& p = c.program;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -21,6 +22,8 @@
 #include "tools/admin/command.h"
 #include "tools/admin/site_args.h"
 #include "tools/admin/site_run.h"
+#include "weighing/screen_variables.h"
+#include "weighing/weighing_screen.h"
 
 namespace quiln::admin {
 namespace {
@@ -123,9 +126,8 @@ int run(const Args& given) {
   } catch (const expr::RuntimeError& e) {
     return site.fail(expr::showError(e));
   }
-  // The weighing screen's tables, under its aliases (but the audit trail, which templates may open
-  // under that alias themselves).
-  for (auto [name, alias] : {std::pair{"Company", "Company"}, {"Product", "Product"},
+  // The weighing screen's tables, in its order and under its aliases.
+  for (auto [name, alias] : {std::pair{"Audit", "Audit"}, {"Company", "Company"}, {"Product", "Product"},
                              {"Cartype", "Cartype"}, {"Subcon", "Subcon"}, {"Userlist", "Userlist"},
                              {"WData", "Detail"}, {"Data", "Head"}})
     if (!openTable(ws, folders, name, alias)) return 1;
@@ -138,11 +140,16 @@ int run(const Args& given) {
 
   // The latest ticket of that number: the index runs by date and time.
   uint32_t found = 0;
+  uint64_t position = 0, walk = 0;
   Status walked = head.goTop();
   for (; walked.ok() && !head.eof(); walked = head.skip(1)) {
+    ++walk;
     auto number = head.get("TICKET");
     if (!number) return failed("Data", number.status());
-    if (sameTicket(number->text, ticket)) found = head.recno();
+    if (sameTicket(number->text, ticket)) {
+      found = head.recno();
+      position = walk;
+    }
   }
   if (!walked) return failed("Data", walked);
   if (found == 0) {
@@ -150,9 +157,19 @@ int run(const Args& given) {
     return 1;
   }
   if (Status s = head.goTo(found); !s) return failed("Data", s);
+  auto count = head.recordCount();
+  if (!count) return failed("Data", count.status());
+  // The weighing screen's variables and condition values, as the screen has them when its print
+  // button is pressed on this ticket.
+  std::optional<weighing::TicketOnScreen> shown;
+  try {
+    shown.emplace(env, ws, settings);
+  } catch (const expr::RuntimeError& e) {
+    return site.fail(expr::showError(e));
+  }
+  shown->vars().cRecStat = weighing::recordStatus(position, *count, static_cast<int>(shown->vars().nItem));
   auto indent = head.get("INDENT");
   if (!indent) return failed("Data", indent.status());
-  if (auto seek = detail.seek(indent->text); !seek) return failed("WData", seek.status());
   if (!line.empty()) {
     bool onLine = false;
     while (!detail.eof()) {

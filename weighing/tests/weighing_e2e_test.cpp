@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
+#include "platform/testing/pdf_words.h"
 #include "runtime/testing/support.h"
 #include "shell/testing/e2e.h"
 
@@ -23,6 +23,9 @@ namespace e2e = quiln::testing::e2e;
 
 using e2e::Widget;
 using quiln::testing::readAll;
+using quiln::platform::testing::missingWords;
+using quiln::platform::testing::pdfWords;
+using quiln::platform::testing::PdfWord;
 
 TEST(WeighingEndToEnd, ATicketWithTwoWeighedLinesByKeyboard) {
   if (const std::string missing = e2e::missingTools(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
@@ -218,40 +221,19 @@ TEST(WeighingEndToEnd, TheTicketPrintedToAFileIsTheSiteToolsTicket) {
                           &out),
             0)
       << out;
-  // Word boxes: "<word xMin=.. yMin=.. xMax=.. yMax=..>text</word>".
-  auto words = [&](const fs::path& pdf) {
-    std::string html;
-    e2e::runAdmin("/bin/sh", {"-c", "pdftotext -bbox '" + pdf.string() + "' -"}, &html);
-    std::vector<std::pair<std::string, std::array<double, 4>>> boxes;
-    const std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
-      boxes.push_back({(*it)[5], {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])}});
-    return boxes;
-  };
-  const auto printed = words(file), drawn = words(tool);
+  const std::vector<PdfWord> printed = pdfWords(file.string()), drawn = pdfWords(tool.string());
   ASSERT_GT(drawn.size(), 20u);
   // Each of the tool's words found in the printed file at its place and size (the print count's
-  // line may differ).
-  size_t same = 0;
-  std::string unmatched;
-  size_t compared = 0;
-  for (const auto& [text, b] : drawn) {
-    // Latin letters and digits only: how a Thai word splits into pdftotext's words is the fonts'.
-    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) continue;
-    ++compared;
-    const double height = b[3] - b[1];
-    bool found = false;
-    for (const auto& [other, a] : printed)
-      if (other == text && std::abs((a[3] - a[1]) - height) <= 0.05 * height && std::abs(a[0] - b[0]) < 2 &&
-          std::abs(a[1] - b[1]) < 2) {
-        found = true;
-        break;
-      }
-    same += found;
-    if (!found) unmatched += " [" + text + " " + std::to_string(b[0]) + "," + std::to_string(b[1]) + "]";
-  }
-  EXPECT_GT(compared, 20u);
-  EXPECT_GE(same + 1, compared) << same << " of " << compared << " words in the same place and size; not:" << unmatched;
+  // line may differ). Latin letters and digits only: how a Thai word splits into pdftotext's words
+  // is the fonts'.
+  std::vector<PdfWord> compared;
+  std::copy_if(drawn.begin(), drawn.end(), std::back_inserter(compared), [](const PdfWord& w) {
+    return std::none_of(w.text.begin(), w.text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  });
+  const std::vector<std::string> unmatched = missingWords(compared, printed, 2);
+  EXPECT_GT(compared.size(), 20u);
+  EXPECT_LE(unmatched.size(), 1u) << compared.size() - unmatched.size() << " of " << compared.size()
+                                  << " words in the same place and size; not:" << ::testing::PrintToString(unmatched);
   e2e::leave(d, d.window("โปรแกรมบันทึกข้อมูลการชั่งน้ำหนัก : ."));
   if (!HasFailure()) fs::remove_all(root);
 }

@@ -1,5 +1,7 @@
-#include "weighing/tests/screen_fixture.h"
+#include "runtime/expr/environment.h"
+#include "runtime/expr/error.h"
 #include "weighing/search_line.h"
+#include "weighing/tests/screen_fixture.h"
 
 namespace quiln::weighing::testing {
 namespace {
@@ -132,6 +134,42 @@ TEST_F(ScreenTest, LinesGiveTheTotalsAndTheirNumbersAtEveryDisplay) {
   ASSERT_TRUE(d.goBottom());
   EXPECT_EQ(d.get("ITEM").value().text, "0002");
   EXPECT_EQ(d.get("DATE").value().date, text::fromYmd(2024, 5, 1));
+}
+
+// What print-ticket binds for a ticket is what the screen shows for it, with the condition values
+// computed from those variables; a value that fails leaves no name behind.
+TEST_F(ScreenTest, TheTicketOnScreenElsewhereHoldsWhatTheScreenShows) {
+  WeighingScreen& s = open();
+  newTicket("IN", "B2");
+  weighLine(1000, 5000, "P1");
+  weighLine(2000, 9000, "P2");
+  s.press(ImageButton::AddLine);
+  ASSERT_TRUE(s.detail().goTop());
+  ui.answerQuestion(true);
+  s.press(ImageButton::DeleteLine);
+  settings.CPVAR1 = "'T' + cTicket";
+  settings.CPVAR3 = "nItem * 10 + cNet";
+  expr::Environment env;
+  {
+    TicketOnScreen t(env, session.tables(), settings);
+    for (const char* name : {"cTicket", "cCarName", "cComName", "cSubName", "cTime", "cDisStat"})
+      EXPECT_EQ(env.get(name).string(), session.env().get(name).string()) << name;
+    for (const char* name : {"nItem", "cGross", "cTare", "cNet", "nPos"})
+      EXPECT_EQ(env.get(name).number(), session.env().get(name).number()) << name;
+    EXPECT_EQ(env.get("cDate").dateValue(), s.vars().cDate);
+    EXPECT_EQ(trim(env.get("cComName").string()), "Beta");
+    EXPECT_EQ(env.get("cNet").number(), 7000);
+    EXPECT_EQ(env.get("CVAR1").string(), "T" + s.vars().cTicket);
+    EXPECT_EQ(env.get("CVAR2").number(), 0);
+    EXPECT_EQ(env.get("CVAR3").number(), 20 + 7000);
+    EXPECT_EQ(trim(s.detail().get("ITEM").value().text), "0001");  // on the first line, as the screen shows it
+  }
+  EXPECT_FALSE(env.has("cTicket"));
+  settings.CPVAR2 = "cTicket + 1";
+  auto shown = [&] { TicketOnScreen t(env, session.tables(), settings); };
+  EXPECT_THROW(shown(), expr::RuntimeError);
+  EXPECT_FALSE(env.has("cTicket"));
+  EXPECT_FALSE(env.has("nItem"));
 }
 
 TEST_F(ScreenTest, ANewLineTakesOverProductAndRemarksWithWeightsZero) {

@@ -152,11 +152,11 @@ TEST_F(ToolFaultsTest, PrintTicketRefusesWhatATemplateAsksThatWouldWriteAFile) {
     const char* said;  // in the error line
   } cases[] = {
       {R"(VALTYPE(DBCREATE(CDRV2 + "Audit", {{"X", "C", 1, 0}})))", "DBCREATE"},
-      {R"(VALTYPE(DBUSEAREA(.T., , CDRV2 + "Audit")) + VALTYPE(ORDCREATE(CDRV2 + "Other", , "TIME")))", "ORDCREATE"},
-      {R"(VALTYPE(DBUSEAREA(.T., , CDRV2 + "Audit")) + VALTYPE(DBCREATEINDEX(CDRV2 + "Audit", "TIME")))",
+      {R"(VALTYPE(DBUSEAREA(.T., , CDRV2 + "Audit", "Trail")) + VALTYPE(ORDCREATE(CDRV2 + "Other", , "TIME")))", "ORDCREATE"},
+      {R"(VALTYPE(DBUSEAREA(.T., , CDRV2 + "Audit", "Trail")) + VALTYPE(DBCREATEINDEX(CDRV2 + "Audit", "TIME")))",
        "DBCREATEINDEX"},
-      {R"(VALTYPE(DBUSEAREA(.T., , CDRV2 + "Audit", , .F., .F.)) + VALTYPE(FIELDPUT(3, "X")))", "read-only"},
-      {R"(VALTYPE(DBUSEAREA(.T., , CDRV2 + "Audit")) + VALTYPE(DBAPPEND()))", "read-only"},
+      {R"(VALTYPE(DBUSEAREA(.T., , CDRV2 + "Audit", "Trail", .T., .F.)) + VALTYPE(FIELDPUT(3, "X")))", "read-only"},
+      {R"(VALTYPE(DBUSEAREA(.T., , CDRV2 + "Audit", "Trail")) + VALTYPE(DBAPPEND()))", "read-only"},
       {R"(VALTYPE(HEAD->(DBDELETE())))", "read-only"},
   };
   const fs::path ticketTemplate = fs::path(folders.table) / "Ticket1.txt";
