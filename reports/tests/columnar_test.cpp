@@ -325,6 +325,19 @@ TEST_F(ColumnarTest, FormattedColumnsAndHeadingsTakeAnyValue) {
   }
 }
 
+TEST_F(ColumnarTest, ACellRepeatingTheValueBeforeInAnotherShapeShowsItsOwn) {
+  // Cell texts are reused for values alike: 5 and 5.00 are not alike, nor are 0.1 and 0.10.
+  site.addReport("FORM", "x",
+                 {"INDEX ticket+item", "GROUP company", "CT 01 Ticket", "CD101 TICKET", "CT 02 N",
+                  "CD102 IIF(TICKET = '0000000002', 5.00, 5)", "CT 03 D", "CD103 IIF(TICKET = '0000000003', 0.10, 0.1)"});
+  site.open();
+  ASSERT_EQ(run("FORM"), RunOutcome::Printed);
+  EXPECT_THAT(ofKind(Kind::Detail),
+              ElementsAre(ElementsAre("0000000001", "5", "0.1"), ElementsAre("0000000001", "5", "0.1"),
+                          ElementsAre("0000000002", "5.00", "0.1"), ElementsAre("0000000002", "5.00", "0.1"),
+                          ElementsAre("0000000003", "5", "0.10")));
+}
+
 TEST_F(ColumnarTest, CellsStayInTheirColumns) {
   // Four and five digits wide: names are cut, numbers that do not fit show as stars.
   std::vector<std::string> def = detailed;
