@@ -13,7 +13,18 @@ namespace quiln::reports {
 
 namespace {
 
-QString fromBytes(const std::string& bytes) { return QString::fromUtf8(text::tis620ToUtf8(bytes)); }
+// TIS-620 bytes as shown, without the blanks around them; most cells are plain ASCII, which needs
+// no conversion.
+QString shownText(const std::string& bytes) {
+  auto blank = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  size_t from = 0, to = bytes.size();
+  while (from < to && blank(static_cast<unsigned char>(bytes[from]))) ++from;
+  while (to > from && blank(static_cast<unsigned char>(bytes[to - 1]))) --to;
+  const std::string_view core(bytes.data() + from, to - from);
+  if (std::all_of(core.begin(), core.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return QString::fromLatin1(core.data(), static_cast<qsizetype>(core.size()));
+  return QString::fromUtf8(text::tis620ToUtf8(bytes)).trimmed();
+}
 
 // Character width as a share of the character height, when the canvas cannot measure the face.
 constexpr double kCharWidth = 0.55;
@@ -22,6 +33,22 @@ constexpr double kCharWidth = 0.55;
 constexpr double kLineSpacing = 1.3;
 // Room between the header lines and the titles beside them, in inches.
 constexpr double kHeaderRoom = 0.25;
+
+// Whether valueText shows a and b alike whatever the picture: the same type and the same value,
+// a number's shape included. Only texts, numbers, dates and logicals are ever alike (a NaN is not
+// even like itself); nil, arrays and blocks are not.
+bool sameShownValue(const expr::Value& a, const expr::Value& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case expr::Type::Char: return a.string() == b.string();
+    case expr::Type::Num:
+      return a.number() == b.number() && std::signbit(a.number()) == std::signbit(b.number()) &&
+             a.decimals() == b.decimals() && expr::strWidth(a) == expr::strWidth(b);
+    case expr::Type::Date: return a.dateValue() == b.dateValue();
+    case expr::Type::Logical: return a.logicalValue() == b.logicalValue();
+    default: return false;
+  }
+}
 
 // Digits and what is narrower than a digit in any face we print with: a text of these no longer
 // than the column's characters fits without measuring it.
@@ -37,6 +64,8 @@ ColumnarReport::ColumnarReport(ColumnarOptions options, std::vector<ColumnarColu
                                std::optional<ColumnarGroup> group)
     : options_(std::move(options)), columns_(std::move(columns)), group_(std::move(group)) {
   pending_.assign(columns_.size(), QString());
+  recent_.resize(columns_.size());
+  recentNext_.assign(columns_.size(), 0);
   groupSums_.assign(columns_.size(), 0);
   grandSums_.assign(columns_.size(), 0);
 }
@@ -90,6 +119,7 @@ void ColumnarReport::layOut() {
     pad_ = static_cast<int>(std::floor(pad_ * scale_));
     digitWidth_ = canvas_->textWidth(QStringLiteral("0123456789"), device(options_.dataFont)) / 10.0;
   }
+  dataDevice_ = device(options_.dataFont);
   pageWidth_ = static_cast<int>(paperW * resX_);
   left_ = static_cast<int>(options_.marginLeft * resX_);
   right_ = static_cast<int>((paperW - options_.marginRight) * resX_);
@@ -107,6 +137,11 @@ void ColumnarReport::run(platform::Canvas& canvas, RowSource& rows,
                          const std::function<void(ColumnarReport&)>& groupStart) {
   canvas_ = &canvas;
   layOut();
+  // A detail line per row, and a few more for the headings and totals; a long report then never
+  // moves its lines to a larger array.
+  if (options_.keepLines && !options_.summary)
+    if (const size_t expected = rows.expectedRows(); expected > 0)
+      lines_.reserve(lines_.size() + expected + expected / 8 + 64);
   startPage();
   std::string stored;
   bool inGroup = false;
@@ -144,21 +179,22 @@ void ColumnarReport::run(platform::Canvas& canvas, RowSource& rows,
         std::fill(groupSums_.begin(), groupSums_.end(), 0);
         if (groupStart) groupStart(*this);
         if (!options_.summary && group_->heading) {
-          PrintedLine heading{PrintedLine::Kind::Heading, std::vector<QString>(n), std::vector<expr::Value>(n), {}};
+          PrintedLine heading{PrintedLine::Kind::Heading, std::vector<QString>(n), std::vector<PrintedValue>(n), {}};
           if (n > 0) heading.cells[0] = group_->heading();
           printLine(std::move(heading), options_.groupFont, true);
         }
       }
     }
-    PrintedLine line{PrintedLine::Kind::Detail, std::vector<QString>(n), std::vector<expr::Value>(n), {}};
+    PrintedLine line{PrintedLine::Kind::Detail, std::vector<QString>(n), {}, {}};
+    line.values.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-      expr::Value v = columns_[i].data ? columns_[i].data() : expr::Value();
+      const expr::Value v = columns_[i].data ? columns_[i].data() : expr::Value();
       line.cells[i] = cellText(i, v);
       if (columns_[i].total && v.isNum()) {
         groupSums_[i] += v.number();
         grandSums_[i] += v.number();
       }
-      line.values[i] = std::move(v);
+      line.values.emplace_back(v);
     }
     if (!options_.summary) printLine(std::move(line), options_.dataFont);
     ++groupLines;
@@ -184,7 +220,7 @@ void ColumnarReport::newLine() {
   pending_.assign(columns_.size(), QString());
   pendingWritten_ = false;
   const size_t n = columns_.size();
-  printLine({written ? PrintedLine::Kind::Heading : PrintedLine::Kind::Blank, std::move(cells), std::vector<expr::Value>(n), {}},
+  printLine({written ? PrintedLine::Kind::Heading : PrintedLine::Kind::Blank, std::move(cells), std::vector<PrintedValue>(n), {}},
             options_.dataFont, true);
 }
 
@@ -353,7 +389,7 @@ void ColumnarReport::drawCells(PrintedLine& line, int y, const platform::PrintFo
 QString ColumnarReport::fitted(size_t column, const QString& text, bool number, const platform::PrintFont& font) const {
   const int room = width_[column] - 2 * pad_;
   // Most cells are dates, times, ticket numbers and weights in the data font: no need to measure.
-  if (font == device(options_.dataFont) && digitsOnly(text) && text.size() * digitWidth_ <= room) return text;
+  if (font == dataDevice_ && digitsOnly(text) && text.size() * digitWidth_ <= room) return text;
   if (canvas_->textWidth(text, font) <= room) return text;
   return cut(number ? QString(std::max(1, columns_[column].widthChars), u'*') : text, room, font);
 }
@@ -386,20 +422,56 @@ void ColumnarReport::rule(bool totalledOnly) {
 PrintedLine ColumnarReport::totalsLine(PrintedLine::Kind kind, const std::vector<double>& sums,
                                        const QString& label) const {
   const size_t n = columns_.size();
-  PrintedLine line{kind, std::vector<QString>(n), std::vector<expr::Value>(n), label};
+  PrintedLine line{kind, std::vector<QString>(n), std::vector<PrintedValue>(n), label};
   for (size_t i = 0; i < n; ++i)
     if (columns_[i].total) {
-      line.values[i] = expr::Value::num(sums[i], 0, 3);
-      line.cells[i] = cellText(i, line.values[i]);
+      const expr::Value sum = expr::Value::num(sums[i], 0, 3);
+      line.cells[i] = cellText(i, sum);
+      line.values[i] = sum;
     }
   // A totalled first column carries both; drawCells puts them side by side.
   if (n > 0 && !columns_[0].total) line.cells[0] = label;
   return line;
 }
 
+PrintedValue::PrintedValue(const expr::Value& v) : type_(v.type()) {
+  switch (type_) {
+    case expr::Type::Char: text_ = v.string(); break;
+    case expr::Type::Num:
+      number_ = v.number();
+      decimals_ = static_cast<uint8_t>(v.decimals());
+      width_ = static_cast<uint16_t>(v.width());
+      break;
+    case expr::Type::Date: date_ = v.dateValue(); break;
+    case expr::Type::Logical: logical_ = v.logicalValue(); break;
+    default: break;
+  }
+}
+
+expr::Value PrintedValue::value() const {
+  switch (type_) {
+    case expr::Type::Char: return expr::Value::str(text_);
+    case expr::Type::Num: return expr::Value::num(number_, width_, decimals_);
+    case expr::Type::Date: return expr::Value::date(date_);
+    case expr::Type::Logical: return expr::Value::logical(logical_);
+    default: return {};
+  }
+}
+
 QString ColumnarReport::cellText(size_t column, const expr::Value& v) const {
+  const bool keep = sameShownValue(v, v);
+  auto& recent = recent_[column];
+  if (keep)
+    for (const RecentText& r : recent)
+      if (sameShownValue(r.value, v)) return r.text;
   const ColumnarColumn& c = columns_[column];
-  return valueText(v, c.pictureForNumbersOnly && !v.isNum() ? std::string() : c.picture);
+  QString text = valueText(v, c.pictureForNumbersOnly && !v.isNum() ? std::string() : c.picture);
+  if (keep) {
+    size_t& next = recentNext_[column];
+    recent[next] = {v, text};
+    next = (next + 1) % kRecentTexts;
+  }
+  return text;
 }
 
 QString valueText(const expr::Value& v, const std::string& picture) {
@@ -415,7 +487,7 @@ QString valueText(const expr::Value& v, const std::string& picture) {
     case expr::Type::Logical: out = picture.empty() ? (v.logicalValue() ? "T" : "F") : text::transformLogical(v.logicalValue(), picture); break;
     default: break;
   }
-  return fromBytes(out).trimmed();
+  return shownText(out);
 }
 
 }  // namespace quiln::reports

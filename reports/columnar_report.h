@@ -16,6 +16,7 @@
 // beside it and is cut at the first that holds something.
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -69,6 +70,33 @@ class RowSource {
   virtual ~RowSource() = default;
   virtual bool atEnd() = 0;
   virtual void next() = 0;
+  // About how many rows there are (0: not known), for room kept ahead for the printed lines.
+  virtual size_t expectedRows() { return 0; }
+};
+
+// A cell's value as kept with its printed line: a text, number, date or logical (an array or block
+// keeps its type alone). Smaller than the runtime's value, since a long report keeps one per cell.
+class PrintedValue {
+ public:
+  PrintedValue() = default;
+  PrintedValue(const expr::Value& v);  // implicit: a line keeps the values its columns gave
+  expr::Type type() const { return type_; }
+  bool isNil() const { return type_ == expr::Type::Nil; }
+  bool isNum() const { return type_ == expr::Type::Num; }
+  double number() const { return number_; }
+  int decimals() const { return decimals_; }
+  text::Date dateValue() const { return date_; }
+  // As the runtime's value again (an array or block as nil).
+  expr::Value value() const;
+
+ private:
+  double number_ = 0;
+  std::string text_;
+  text::Date date_ = 0;
+  expr::Type type_ = expr::Type::Nil;
+  bool logical_ = false;
+  uint8_t decimals_ = 0;
+  uint16_t width_ = 0;
 };
 
 // A line as printed, for the files a spreadsheet reads.
@@ -78,7 +106,7 @@ struct PrintedLine {
   std::vector<QString> cells;  // one per column, as printed (trimmed; cut to the column)
   // The value behind each cell: the column's value on a detail line, the sum on total and summary
   // lines; nil where nothing was computed.
-  std::vector<expr::Value> values;
+  std::vector<PrintedValue> values;
   // A summary line's group label, a total line's footer or total label; empty otherwise.
   QString label;
 };
@@ -143,6 +171,7 @@ class ColumnarReport {
   std::vector<int> x_, width_;  // the columns' boxes, padding included
   int pad_ = 0;                   // room inside a box on either side of its text
   double digitWidth_ = 0;         // a digit of the data font as drawn
+  platform::PrintFont dataDevice_;  // the data font in device dots
   double scale_ = 1;              // below 1 when the columns are too wide even for landscape
   bool landscape_ = false;
   // Page state.
@@ -158,6 +187,15 @@ class ColumnarReport {
   std::vector<QString> pending_;
   bool pendingWritten_ = false;
   std::vector<double> groupSums_, grandSums_;
+  // The last few texts of each column, by value: dates, codes and names repeat from row to row, and
+  // a repeated cell shares its text instead of formatting and storing it again.
+  struct RecentText {
+    expr::Value value;
+    QString text;
+  };
+  static constexpr size_t kRecentTexts = 4;
+  mutable std::vector<std::array<RecentText, kRecentTexts>> recent_;
+  mutable std::vector<size_t> recentNext_;
   long details_ = 0;
   std::vector<PrintedLine> lines_;
 };

@@ -69,17 +69,29 @@ bool looksLikeDate(const std::string& s) {
   return text::ctod(s) != text::kEmptyDate;
 }
 
-Cell cellOf(const PrintedColumn& column, const expr::Value& v) {
+// What a column's values need from its picture, worked out once per file rather than per cell.
+struct ColumnForm {
+  std::string picture;  // as a text, date or logical is shown
+  int decimals = -1;    // a number's, from the picture; -1: the number's own
+};
+
+std::vector<ColumnForm> formsOf(const PrintedReport& report) {
+  std::vector<ColumnForm> forms;
+  for (const PrintedColumn& c : report.columns)
+    forms.push_back({c.pictureForNumbersOnly ? std::string() : c.picture,
+                     c.pictureForNumbersOnly ? -1 : pictureDecimals(parsePicture(c.picture))});
+  return forms;
+}
+
+Cell cellOf(const ColumnForm& form, const PrintedValue& v) {
   Cell c;
   switch (v.type()) {
     case expr::Type::Nil: return c;
-    case expr::Type::Num: {
-      const int dec = column.pictureForNumbersOnly ? -1 : pictureDecimals(parsePicture(column.picture));
+    case expr::Type::Num:
       c.type = Cell::Type::Number;
-      c.decimals = dec < 0 ? v.decimals() : dec;
+      c.decimals = form.decimals < 0 ? v.decimals() : form.decimals;
       c.number = v.number();
       return c;
-    }
     case expr::Type::Date:
       if (v.dateValue() == text::kEmptyDate) return c;
       c.type = Cell::Type::Date;
@@ -87,7 +99,7 @@ Cell cellOf(const PrintedColumn& column, const expr::Value& v) {
       return c;
     default: break;
   }
-  c.text = valueText(v, column.pictureForNumbersOnly ? std::string() : column.picture).toStdString();
+  c.text = valueText(v.value(), form.picture).toStdString();
   if (looksLikeDate(c.text)) {
     c.type = Cell::Type::Date;
     c.date = text::ctod(c.text);
@@ -97,10 +109,14 @@ Cell cellOf(const PrintedColumn& column, const expr::Value& v) {
   return c;
 }
 
-std::vector<Row> rowsOf(const PrintedReport& report) {
-  std::vector<Row> rows;
+// Calls each(row) for every row of the file in order; one row is made at a time, so a long
+// report's rows are never all held beside its lines.
+template <class Each>
+void forEachRow(const PrintedReport& report, Each each) {
   const size_t n = report.columns.size();
+  const std::vector<ColumnForm> forms = formsOf(report);
   std::string group;
+  Row row;
   for (const PrintedLine& l : report.lines) {
     if (l.kind == Kind::Heading) {
       group = l.cells.empty() ? std::string() : l.cells[0].trimmed().toStdString();
@@ -108,23 +124,21 @@ std::vector<Row> rowsOf(const PrintedReport& report) {
     }
     if (l.kind != Kind::Detail && l.kind != Kind::Summary && l.kind != Kind::GroupTotal && l.kind != Kind::GrandTotal)
       continue;
-    Row row;
     const std::string label = l.label.trimmed().toStdString();
     row.total = l.kind == Kind::GroupTotal || l.kind == Kind::GrandTotal;
     row.group = l.kind == Kind::Summary ? label : l.kind == Kind::GrandTotal ? std::string() : group;
     row.mark = row.total ? label : std::string();
-    row.cells.resize(n);
+    row.cells.assign(n, Cell());
     for (size_t i = 0; i < n && i < l.values.size(); ++i) {
-      row.cells[i] = cellOf(report.columns[i], l.values[i]);
+      row.cells[i] = cellOf(forms[i], l.values[i]);
       // What GROUPN wrote into a summary line's other columns.
       if (l.kind == Kind::Summary && i > 0 && l.values[i].isNil() && i < l.cells.size() && !l.cells[i].isEmpty()) {
         row.cells[i].type = Cell::Type::Text;
         row.cells[i].text = l.cells[i].toStdString();
       }
     }
-    rows.push_back(std::move(row));
+    each(row);
   }
-  return rows;
 }
 
 const char* const kGroupTitle = "กลุ่ม";
@@ -219,10 +233,10 @@ std::string csvOf(const PrintedReport& report) {
   std::vector<std::string> cells;
   for (const PrintedColumn& c : report.columns) cells.push_back(c.title.trimmed().toStdString());
   line(kGroupTitle, kMarkTitle, cells);
-  for (const Row& row : rowsOf(report)) {
+  forEachRow(report, [&](const Row& row) {
     for (size_t i = 0; i < cells.size(); ++i) cells[i] = csvText(row.cells[i]);
     line(row.group, row.mark, cells);
-  }
+  });
   return out;
 }
 
@@ -253,7 +267,14 @@ bool writeXlsx(const PrintedReport& report, const std::string& path, std::string
     worksheet_set_column(sheet, static_cast<lxw_col_t>(i + 2), static_cast<lxw_col_t>(i + 2),
                          report.columns[i].widthChars + 2, nullptr);
 
-  for (const Row& row : rowsOf(report)) {
+  struct NumberFormat {
+    int decimals = 0;
+    bool total = false;
+    lxw_format* format = nullptr;
+  };
+  std::vector<NumberFormat> numberFormats(n);
+  lxw_format* dateFormats[2] = {nullptr, nullptr};  // plain, bold: made when first used
+  forEachRow(report, [&](const Row& row) {
     ++r;
     lxw_format* text = row.total ? formats.get({}, true) : nullptr;
     if (!row.group.empty()) worksheet_write_string(sheet, r, 0, row.group.c_str(), text);
@@ -263,22 +284,30 @@ bool writeXlsx(const PrintedReport& report, const std::string& path, std::string
       const auto col = static_cast<lxw_col_t>(i + 2);
       switch (c.type) {
         case Cell::Type::Number: {
-          const PrintedColumn& pc = report.columns[i];
-          const std::string format = excelFormat(pc.pictureForNumbersOnly ? std::string() : pc.picture, c.decimals);
-          worksheet_write_number(sheet, r, col, c.number, formats.get(format, row.total));
+          // A column's numbers mostly share their decimals: its format is looked up again only
+          // when they or the row's boldness change.
+          NumberFormat& last = numberFormats[i];
+          if (last.format == nullptr || last.decimals != c.decimals || last.total != row.total) {
+            const PrintedColumn& pc = report.columns[i];
+            last = {c.decimals, row.total,
+                    formats.get(excelFormat(pc.pictureForNumbersOnly ? std::string() : pc.picture, c.decimals), row.total)};
+          }
+          worksheet_write_number(sheet, r, col, c.number, last.format);
           break;
         }
         case Cell::Type::Date: {
           const text::Ymd ymd = text::toYmd(c.date);
           lxw_datetime when{ymd.year, ymd.month, ymd.day, 0, 0, 0};
-          worksheet_write_datetime(sheet, r, col, &when, formats.get("dd/mm/yyyy", row.total));
+          lxw_format*& format = dateFormats[row.total ? 1 : 0];
+          if (format == nullptr) format = formats.get("dd/mm/yyyy", row.total);
+          worksheet_write_datetime(sheet, r, col, &when, format);
           break;
         }
         case Cell::Type::Text: worksheet_write_string(sheet, r, col, c.text.c_str(), text); break;
         case Cell::Type::Empty: break;
       }
     }
-  }
+  });
   worksheet_freeze_panes(sheet, header + 1, 0);
   worksheet_autofilter(sheet, header, 0, r, static_cast<lxw_col_t>(n + 1));
   const lxw_error closed = workbook_close(book);

@@ -40,6 +40,10 @@ class WorkTableRows final : public RowSource {
   void next() override {
     if (Status s = area_.skip(1); !s) data::raiseTableError(s, "DBSKIP");
   }
+  size_t expectedRows() override {
+    auto count = area_.recordCount();
+    return count.ok() ? *count : 0;
+  }
 
  private:
   rdd::WorkArea& area_;

@@ -2,7 +2,8 @@
 // 2 lines each: the scan, the work table and every page rendered to PDF. The site is made once
 // (kept in FOLDER for later runs); the run goes in a child process so its peak memory is its own.
 // Run: bench_reports [FOLDER] [TICKETS]; QUILN_BENCH_THAI=1 makes a site of Thai texts (in a
-// folder of its own: the site is made once).
+// folder of its own: the site is made once); QUILN_BENCH_NODRAW=1 runs the report without drawing;
+// QUILN_BENCH_OUT=csv or xlsx writes the month's spreadsheet file instead of the PDF.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "data/zero.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/print/qt_canvas.h"
+#include "reports/report_export.h"
 #include "reports/report_run.h"
 #include "reports/selection.h"
 #include "reports/work_table.h"
@@ -179,18 +181,33 @@ int runReport() {
     }
     void printerSetup() override {}
   } device;
+  // As the program runs them: a PDF keeps no printed lines; the spreadsheet files (and the run
+  // without drawing) keep them and draw nothing.
+  const std::string out = std::getenv("QUILN_BENCH_OUT") ? std::getenv("QUILN_BENCH_OUT") : "pdf";
+  const bool draw = out == "pdf" && std::getenv("QUILN_BENCH_NODRAW") == nullptr;
   reports::PrintedReport printed;
-  const std::vector<reports::PrintedLine>& lines = printed.lines;
-  const bool draw = std::getenv("QUILN_BENCH_NODRAW") == nullptr;
-  const auto outcome = reports::REPSTART(ctx, settings, {draw ? &device : nullptr, {}, &printed});
+  const auto outcome = reports::REPSTART(ctx, settings, {draw ? &device : nullptr, {}, draw ? nullptr : &printed});
+  std::string file = draw ? root + "month.pdf" : std::string();
+  bool written = outcome == reports::RunOutcome::Printed;
+  if (written && out == "csv") {
+    file = root + "month.csv";
+    std::ofstream(file, std::ios::binary) << reports::csvOf(printed);
+  } else if (written && out == "xlsx") {
+    file = root + "month.xlsx";
+    std::string error;
+    written = reports::writeXlsx(printed, file, error);
+    if (!written) std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
+  }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto rows = session.tables().find("RepData")->recordCount();
   long details = 0;
-  for (const auto& l : lines) details += l.kind == reports::PrintedLine::Kind::Detail;
-  std::printf("report: %s, %.2f s, processor %.2f s, %ld tickets read, %ld lines printed, %lld bytes of PDF\n",
-              outcome == reports::RunOutcome::Printed ? "printed" : "NOT printed", secs, cpuSeconds() - cpuStart,
-              reports::lastScanCount(),
-              details, draw ? static_cast<long long>(std::filesystem::file_size(root + "month.pdf")) : 0LL);
-  return outcome == reports::RunOutcome::Printed ? 0 : 1;
+  for (const auto& l : printed.lines) details += l.kind == reports::PrintedLine::Kind::Detail;
+  std::printf("report (%s): %s, %.2f s, processor %.2f s, %ld tickets read, %ld work table rows, %ld detail lines kept, "
+              "%lld bytes written\n",
+              draw ? "pdf" : out == "pdf" ? "no drawing" : out.c_str(), written ? "printed" : "NOT printed", secs,
+              cpuSeconds() - cpuStart, reports::lastScanCount(), rows.ok() ? static_cast<long>(*rows) : -1L, details,
+              file.empty() ? 0LL : static_cast<long long>(std::filesystem::file_size(file)));
+  return written ? 0 : 1;
 }
 
 }  // namespace

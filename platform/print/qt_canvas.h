@@ -29,7 +29,11 @@ class QtCanvas : public Canvas {
 
   int resolutionX() const override { return dpiX_; }
   int resolutionY() const override { return dpiY_; }
-  void beginPage() override { pages_.emplace_back(); }
+  void beginPage() override {
+    // Pages of a report hold about as many items as the one before.
+    const size_t last = pages_.empty() ? 0 : pages_.back().size();
+    pages_.emplace_back().reserve(last);
+  }
   void endPage() override {}
   int textWidth(const QString& text, const PrintFont& font) const override;
   void text(int x, int y, const QString& text, const PrintFont& font, Align align) override;

@@ -100,6 +100,12 @@ class ColumnarTest : public ::testing::Test {
     printed = {};
     return REPSTART(*site.context, site.settings, {&device, {}, &printed});
   }
+  // A report of its own on the site as opened now, run.
+  RunOutcome runDefinition(const std::string& code, const std::vector<std::string>& definition) {
+    site.addReport(code, "x", definition);
+    site.open();
+    return run(code);
+  }
   std::vector<std::vector<std::string>> ofKind(Kind kind) const {
     std::vector<std::vector<std::string>> out;
     for (const PrintedLine& l : printed.lines)
@@ -323,6 +329,18 @@ TEST_F(ColumnarTest, FormattedColumnsAndHeadingsTakeAnyValue) {
     ASSERT_EQ(run("H" + std::to_string(i)), RunOutcome::Printed) << headings[i].first;
     EXPECT_THAT(ofKind(Kind::Heading), ElementsAre(ElementsAre(headings[i].second))) << headings[i].first;
   }
+}
+
+TEST_F(ColumnarTest, ACellRepeatingTheValueBeforeInAnotherShapeShowsItsOwn) {
+  // Cell texts are reused for values alike: 5 and 5.00 are not alike, nor are 0.1 and 0.10.
+  ASSERT_EQ(runDefinition("FORM", {"INDEX ticket+item", "GROUP company", "CT 01 Ticket", "CD101 TICKET", "CT 02 N",
+                                   "CD102 IIF(TICKET = '0000000002', 5.00, 5)", "CT 03 D",
+                                   "CD103 IIF(TICKET = '0000000003', 0.10, 0.1)"}),
+            RunOutcome::Printed);
+  EXPECT_THAT(ofKind(Kind::Detail),
+              ElementsAre(ElementsAre("0000000001", "5", "0.1"), ElementsAre("0000000001", "5", "0.1"),
+                          ElementsAre("0000000002", "5.00", "0.1"), ElementsAre("0000000002", "5.00", "0.1"),
+                          ElementsAre("0000000003", "5", "0.10")));
 }
 
 TEST_F(ColumnarTest, CellsStayInTheirColumns) {
