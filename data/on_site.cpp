@@ -37,10 +37,6 @@ std::string rtrim(std::string s) {
 
 std::string shown(const std::string& tis) { return text::tis620ToUtf8(rtrim(tis)); }
 
-void check(const Status& s, const char* operation) {
-  if (!s) raiseTableError(s, operation);
-}
-
 std::string textOf(rdd::WorkArea& a, const char* field) {
   auto v = a.get(field);
   if (!v) raiseTableError(v.status(), "FIELDGET");

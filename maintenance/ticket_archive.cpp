@@ -54,9 +54,7 @@ std::string keyOf(rdd::WorkArea& area, const std::vector<const char*>& fields) {
   return key;
 }
 
-void check(const Status& s, const char* operation) {
-  if (!s) data::raiseTableError(s, operation);
-}
+using data::check;
 
 // The table's index in its folder: opened when there, built from the catalogue key when missing.
 void useIndex(Housekeeping& hk, rdd::WorkArea& area, const data::TableDef& def) {

@@ -40,9 +40,7 @@ std::string trimmed(const std::string& s) {
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
-void check(const Status& s, const char* operation) {
-  if (!s) data::raiseTableError(s, operation);
-}
+using data::check;
 
 }  // namespace
 

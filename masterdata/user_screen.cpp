@@ -28,9 +28,7 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-void check(const Status& s, const char* operation) {
-  if (!s) data::raiseTableError(s, operation);
-}
+using data::check;
 
 std::string typed6(const QString& typed) {
   return core::typedField(text::utf8ToTis620(typed.toStdString())).value_or(std::string(core::kPasswordLength, '?'));

@@ -22,9 +22,7 @@ std::string trimmed(std::string s) {
   return i == std::string::npos ? std::string() : s.substr(i);
 }
 
-void check(const Status& s, const char* operation) {
-  if (!s) data::raiseTableError(s, operation);
-}
+using data::check;
 
 }  // namespace
 

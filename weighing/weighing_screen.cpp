@@ -64,9 +64,8 @@ text::Date dateOf(rdd::WorkArea& a, const char* field) {
 void put(rdd::WorkArea& a, const char* field, const dbf::Value& v) {
   if (Status s = a.put(field, v); !s) data::raiseTableError(s, "REPLACE");
 }
-void check(const Status& s, const char* operation) {
-  if (!s) data::raiseTableError(s, operation);
-}
+
+using data::check;
 
 std::string weightText(double v) { return text::STR(v, kWeightWidth, kWeightDecimals); }
 

@@ -19,9 +19,7 @@ QString fromBytes(const std::string& bytes) { return QString::fromUtf8(text::tis
 
 platform::PrintFont pointsFont(const core::FontSpec& f) { return {fromBytes(f.face), f.height, f.width, f.bold}; }
 
-void check(const Status& s, const char* operation) {
-  if (!s) data::raiseTableError(s, operation);
-}
+using data::check;
 
 // The records of the range, read in the area's order; the others are passed over.
 class RangeRows final : public reports::RowSource {

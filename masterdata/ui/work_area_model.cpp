@@ -20,12 +20,10 @@ constexpr int kBlock = 64;  // rows learnt past the one asked for: a screenful a
 void returnTo(rdd::WorkArea& area, uint32_t recno, bool eof) {
   Status s = eof ? area.goBottom() : area.goTo(recno);
   if (s && eof && !area.eof()) s = area.skip(1);
-  if (!s) data::raiseTableError(s, "DBGOTO");
+  data::check(s, "DBGOTO");
 }
 
-void check(const Status& s) {
-  if (!s) data::raiseTableError(s, "BROWSE");
-}
+void check(const Status& s) { data::check(s, "BROWSE"); }
 
 ntx::Index* controlling(rdd::WorkArea& area) {
   return area.order() > 0 ? area.index(size_t(area.order() - 1)) : nullptr;
