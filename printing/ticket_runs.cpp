@@ -10,10 +10,12 @@
 #include "data/access.h"
 #include "platform/ports/serial_port.h"
 #include "platform/ports/sound.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/expr/environment.h"
 #include "runtime/expr/error.h"
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/number.h"
 #include "runtime/text/tis620.h"
 
@@ -22,13 +24,6 @@ namespace {
 
 const char* const kDocumentTitle = "  ส่วนการพิมพ์เอกสาร";
 const char* const kCardTitle = "  ส่วนการพิมพ์บัตรชั่ง";
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
 
 bool exists(const std::string& path) { return QFileInfo(QString::fromStdString(path)).isFile(); }
 
@@ -92,7 +87,7 @@ std::unique_ptr<platform::Canvas> openJob(PrintContext& ctx, const char* printer
   // A ticket written to a file is named after it: "ส่วนการพิมพ์เอกสาร 0000000005.pdf".
   const QString title = QString::fromUtf8(kDocumentTitle);
   const QString file = title.trimmed() + QLatin1Char(' ') +
-                       QString::fromUtf8(text::tis620ToUtf8(trim(field(areaOf(ctx, "Head"), "TICKET")))) +
+                       platform::fromTis620(text::trimBlanksBothEnds(field(areaOf(ctx, "Head"), "TICKET"))) +
                        QStringLiteral(".pdf");
   std::unique_ptr<platform::Canvas> canvas =
       ctx.canvas ? ctx.canvas() : ctx.device.startJob(QString::fromLatin1(printer), title, preview, file);
@@ -141,7 +136,7 @@ TemplateInterpreter interpreter(PrintContext& ctx, platform::Canvas& canvas,
 
 std::string templateFile(const PrintContext& ctx, int form) {
   rdd::WorkArea* head = ctx.tables.workspace.find("Head");
-  const std::string type = trim(field(head, "CARTYPE"));
+  const std::string type = text::trimBlanksBothEnds(field(head, "CARTYPE"));
   auto in = [&](const std::string& name) { return os::locate(ctx.tableFolder + name); };
   if (form == 1 || form == 2) {
     const std::string digit = std::to_string(form);
@@ -328,7 +323,7 @@ bool eachSerialLine(PrintContext& ctx, const std::function<void()>& loaded,
   const std::vector<std::string> lines = workTableLines(ctx.tables);
   loaded();
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string expression = trim(lines[i]);
+    const std::string expression = text::trimBlanksBothEnds(lines[i]);
     if (expression.empty()) {
       send(nullptr);
       continue;

@@ -5,15 +5,13 @@
 #include <cmath>
 #include <numeric>
 
+#include "platform/text/tis620_text.h"
 #include "runtime/expr/ops.h"
 #include "runtime/text/format.h"
-#include "runtime/text/tis620.h"
 
 namespace quiln::reports {
 
 namespace {
-
-QString fromBytes(const std::string& bytes) { return QString::fromUtf8(text::tis620ToUtf8(bytes)); }
 
 // Character width as a share of the character height, when the canvas cannot measure the face.
 constexpr double kCharWidth = 0.55;
@@ -415,7 +413,7 @@ QString valueText(const expr::Value& v, const std::string& picture) {
     case expr::Type::Logical: out = picture.empty() ? (v.logicalValue() ? "T" : "F") : text::transformLogical(v.logicalValue(), picture); break;
     default: break;
   }
-  return fromBytes(out).trimmed();
+  return platform::fromTis620(out).trimmed();
 }
 
 }  // namespace quiln::reports

@@ -4,9 +4,9 @@
 #include <QColor>
 
 #include "data/access.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/ntx/ntx.h"
 #include "runtime/rdd/workarea.h"
-#include "runtime/text/tis620.h"
 
 namespace quiln::masterdata {
 
@@ -189,7 +189,7 @@ const WorkAreaModel::Row& WorkAreaModel::row(int r) const {
       for (size_t c = 0; c < fieldNumbers_.size(); ++c) {
         std::string bytes = fieldNumbers_[c] < 0 ? std::string() : area_.get(fieldNumbers_[c]).text;
         while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
-        out.cells[c] = QString::fromStdString(text::tis620ToUtf8(bytes));
+        out.cells[c] = platform::fromTis620(bytes);
       }
       out.deleted = area_.deleted();
     });
