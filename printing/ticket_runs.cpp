@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "data/access.h"
+#include "platform/ports/null_canvas.h"
 #include "platform/ports/serial_port.h"
 #include "platform/ports/sound.h"
 #include "platform/text/tis620_text.h"
@@ -64,25 +65,6 @@ void tones(PrintContext& ctx) {
   for (double hz : {200.0, 300.0, 400.0}) ctx.sound.tone(hz, 3);
 }
 
-// Where a job goes when no printer was chosen: every step runs, nothing comes out.
-class NoOutput : public platform::Canvas {
- public:
-  int resolutionX() const override { return 300; }
-  int resolutionY() const override { return 300; }
-  void beginPage() override {}
-  void endPage() override {}
-  int textWidth(const QString& text, const platform::PrintFont&) const override {
-    return static_cast<int>(text.size());
-  }
-  void text(int, int, const QString&, const platform::PrintFont&, platform::Align) override {}
-  void line(int, int, int, int, const platform::PrintPen&) override {}
-  void bitmap(int, int, int, int, const std::string&) override {}
-  void metafile(int, int, int, int, const std::string&) override {}
-  void raw(std::string_view) override {}
-  void setUserPaper(int, int) override {}
-  bool end() override { return false; }
-};
-
 std::unique_ptr<platform::Canvas> openJob(PrintContext& ctx, const char* printer, bool preview) {
   // A ticket written to a file is named after it: "ส่วนการพิมพ์เอกสาร 0000000005.pdf".
   const QString title = QString::fromUtf8(kDocumentTitle);
@@ -91,7 +73,7 @@ std::unique_ptr<platform::Canvas> openJob(PrintContext& ctx, const char* printer
                        QStringLiteral(".pdf");
   std::unique_ptr<platform::Canvas> canvas =
       ctx.canvas ? ctx.canvas() : ctx.device.startJob(QString::fromLatin1(printer), title, preview, file);
-  if (!canvas) canvas = std::make_unique<NoOutput>();
+  if (!canvas) canvas = std::make_unique<platform::NullCanvas>(false);  // no printer chosen
   return canvas;
 }
 

@@ -5,10 +5,10 @@
 #include "core/fonts.h"
 #include "core/settings.h"
 #include "data/access.h"
+#include "platform/ports/null_canvas.h"
 #include "platform/ports/print_device.h"
 #include "platform/ports/ui.h"
 #include "platform/text/tis620_text.h"
-#include "reports/null_canvas.h"
 #include "reports/report_file.h"
 #include "reports/report_run.h"
 #include "reports/run_errors.h"
@@ -240,7 +240,7 @@ RunOutcome REPSTART2(ReportContext& ctx, const core::Settings& settings, const R
   // 5. The job and the report state.
   std::unique_ptr<platform::Canvas> canvas =
       options.device ? options.device->startJob(qs("Report"), qs("  Weighing Report"), true)
-                     : std::make_unique<NullCanvas>();
+                     : std::make_unique<platform::NullCanvas>();
   if (!canvas) {
     closeLayout();
     return RunOutcome::Stopped;

@@ -7,10 +7,10 @@
 #include "core/settings.h"
 #include "data/access.h"
 #include "platform/ports/clock.h"
+#include "platform/ports/null_canvas.h"
 #include "platform/ports/print_device.h"
 #include "platform/ports/ui.h"
 #include "platform/text/tis620_text.h"
-#include "reports/null_canvas.h"
 #include "reports/report_file.h"
 #include "reports/run_errors.h"
 #include "reports/selection.h"
@@ -199,7 +199,7 @@ RunOutcome REPSTART(ReportContext& ctx, const core::Settings& settings, const Ru
   WorkTableRows rows(rep);
   bool written = true;
   if (options.device == nullptr) {
-    NullCanvas canvas;
+    platform::NullCanvas canvas;
     RelatedScans scans(ws);
     report.run(canvas, rows, GROUPN);
   } else {
