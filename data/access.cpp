@@ -65,7 +65,7 @@ void releaseAllLocks(rdd::Workspace& workspace) {
   for (int n = 1; n <= workspace.highestArea(); ++n) {
     rdd::WorkArea* area = workspace.existing(n);
     if (area == nullptr || !area->used()) continue;
-    if (Status s = area->unlockAll(); !s) raiseTableError(s, "DBUNLOCKALL");
+    check(area->unlockAll(), "DBUNLOCKALL");
   }
 }
 
@@ -124,8 +124,8 @@ bool ADD_REC(TableContext& ctx, double seconds) {
 bool E_SEEK(TableContext& ctx, const std::string& prefix) {
   rdd::WorkArea& area = usedCurrent(ctx, "DBSEEK");
   if (prefix.empty()) {
-    if (Status s = area.goBottom(); !s) raiseTableError(s, "DBGOBOTTOM");
-    if (Status s = area.skip(1); !s) raiseTableError(s, "DBSKIP");
+    check(area.goBottom(), "DBGOBOTTOM");
+    check(area.skip(1), "DBSKIP");
     return true;
   }
   std::string next = prefix;

@@ -243,7 +243,7 @@ std::optional<OnSiteRow> waitingRow(rdd::WorkArea& line, rdd::WorkArea& head, st
 OnSiteHold::OnSiteHold(TableContext& ctx, const std::string& dataFolder) : ctx_(ctx) {
   rdd::Workspace& ws = ctx.workspace;
   previous_ = ws.currentNumber();
-  if (Status s = createOnSite(dataFolder); !s) raiseTableError(s, "CREATE");
+  check(createOnSite(dataFolder), "CREATE");
   check(ws.select(0), "SELECT");
   area_ = ws.currentNumber();
   NET_USE(ctx, dataFolder + kOnSiteTable, true, 0, kOnSiteTable);

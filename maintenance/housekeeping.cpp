@@ -40,7 +40,7 @@ bool relistOnSite(Housekeeping& hk, const QString& title) {
 }
 
 void closeAll(rdd::Workspace& workspace) {
-  if (Status s = workspace.closeAll(); !s) data::raiseTableError(s, "DBCLOSEALL");
+  data::check(workspace.closeAll(), "DBCLOSEALL");
 }
 
 }  // namespace quiln::maintenance

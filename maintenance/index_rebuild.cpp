@@ -46,17 +46,17 @@ bool IndexRebuild::FINDEX(bool selected, const std::string& folder, const std::s
   if (!ws.fileSystem().exists(os::locate(folder + file + ".DBF"))) {
     ui.warning(QString::fromUtf8("ไม่พบแฟ้ม") + platform::fromTis620(file), title);
   } else {
-    if (Status s = ws.select(0); !s) data::raiseTableError(s, "DBSELECTAREA");
+    data::check(ws.select(0), "DBSELECTAREA");
     if (!data::NET_USE(hk.tables, folder + file, true, 5, file)) {
       ui.warning(platform::fromTis620(file) + QString::fromUtf8("ถูกใช้งานอยู่"), title);
     } else {
       rdd::WorkArea& area = ws.current();
-      if (Status s = area.pack(); !s) data::raiseTableError(s, "__DBPACK");
+      data::check(area.pack(), "__DBPACK");
       const std::string ix = os::locate(folder + index + ".NTX");
       if (ws.fileSystem().exists(ix)) {
-        if (Status s = ws.fileSystem().remove(ix); !s) data::raiseTableError(s, "FERASE");
+        data::check(ws.fileSystem().remove(ix), "FERASE");
       }
-      if (Status s = area.createIndex(ix, key); !s) data::raiseTableError(s, "DBCREATEINDEX");
+      data::check(area.createIndex(ix, key), "DBCREATEINDEX");
       data::releaseAllLocks(ws);
       closeAll(ws);
       done = true;

@@ -336,7 +336,7 @@ RunOutcome REPSTART2(ReportContext& ctx, const core::Settings& settings, const R
       s.nSum += 1;
       s.nItem += 1;
       run.REPMAKE('D');
-      if (Status st = rep.skip(1); !st) data::raiseTableError(st, "DBSKIP");
+      data::check(rep.skip(1), "DBSKIP");
     }
   }
 

@@ -75,14 +75,14 @@ LoadOutcome loadReportFile(data::TableContext& ctx, const std::string& workFolde
   while (std::getline(text, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     line.resize(kCodeWidth, ' ');
-    if (Status s = area.append(); !s) data::raiseTableError(s, "APPEND FROM");
-    if (Status s = area.put(0, dbf::Value::character(line)); !s) data::raiseTableError(s, "APPEND FROM");
+    data::check(area.append(), "APPEND FROM");
+    data::check(area.put(0, dbf::Value::character(line)), "APPEND FROM");
   }
-  if (Status s = area.unlockAll(); !s) data::raiseTableError(s, "APPEND FROM");
-  if (Status s = area.goTop(); !s) data::raiseTableError(s, "DBGOTOP");
+  data::check(area.unlockAll(), "APPEND FROM");
+  data::check(area.goTop(), "DBGOTOP");
   while (!area.eof()) {
     lines.push_back(text::trimTrailingBlanks(area.get(0).text));
-    if (Status s = area.skip(1); !s) data::raiseTableError(s, "DBSKIP");
+    data::check(area.skip(1), "DBSKIP");
   }
   return LoadOutcome::Loaded;
 }

@@ -32,7 +32,7 @@ class WorkTableRows final : public RowSource {
   explicit WorkTableRows(rdd::WorkArea& area) : area_(area) {}
   bool atEnd() override { return area_.eof(); }
   void next() override {
-    if (Status s = area_.skip(1); !s) data::raiseTableError(s, "DBSKIP");
+    data::check(area_.skip(1), "DBSKIP");
   }
 
  private:
