@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "platform/ports/sound.h"
 #include "runtime/os/path.h"
+#include "runtime/text/blanks.h"
 
 namespace quiln::core {
 namespace {
@@ -16,18 +17,12 @@ bool isFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string trimmed(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 }  // namespace
 
 std::string EventSounds::soundFile(int n) const {
   char name[32];
   std::snprintf(name, sizeof name, "sounds\\TSound%02d.wav", n % 100 < 0 ? 0 : n % 100);
-  return os::locate(trimmed(settings_.CDRV1) + name);
+  return os::locate(text::trimBlanksBothEnds(settings_.CDRV1) + name);
 }
 
 bool EventSounds::TSOUND(int n, std::optional<int> wait) {

@@ -6,6 +6,7 @@
 
 #include "platform/ports/profile.h"
 #include "runtime/os/path.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/number.h"
 
 namespace quiln::core {
@@ -154,13 +155,6 @@ void putText(const Settings& s, platform::Profile& profile, const char* variable
   profile.put(s.VARFILE, k.section, k.key, value);
 }
 
-std::string trimmed(std::string_view v) {
-  size_t b = v.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = v.find_last_not_of(' ');
-  return std::string(v.substr(b, e - b + 1));
-}
-
 }  // namespace
 
 const std::vector<SettingKey>& settingKeys() {
@@ -217,7 +211,7 @@ void raiseFontHeights(Settings& s) {
 void trimDialogFields(Settings& s) {
   for (std::string* f : {&s.CHLINE, &s.CDRV1, &s.CDRV2, &s.CDRV3, &s.CDRV4, &s.CTABLE, &s.CRMK1, &s.CRMK2,
                          &s.CRMK3, &s.CRMK4, &s.CRMK5})
-    *f = trimmed(*f);
+    *f = text::trimBlanksBothEnds(*f);
 }
 
 void writeDialogSettings(const Settings& s, platform::Profile& profile) {

@@ -6,11 +6,11 @@
 
 #include "platform/ports/clock.h"
 #include "platform/ports/ui.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/expr/error.h"
 #include "runtime/os/path.h"
 #include "runtime/os/wait.h"
 #include "runtime/rdd/workarea.h"
-#include "runtime/text/tis620.h"
 #include "runtime/xbase/table_error.h"
 
 namespace quiln::data {
@@ -20,7 +20,7 @@ namespace {
 QString openingTitle() { return QString::fromUtf8("ส่วนการเปิดแฟ้ม"); }
 
 QString message(const char* utf8Prefix, const std::string& displayName) {
-  return QString::fromUtf8(utf8Prefix) + QString::fromUtf8(text::tis620ToUtf8(displayName));
+  return QString::fromUtf8(utf8Prefix) + platform::fromTis620(displayName);
 }
 
 // The waiting rule shared by every helper: one attempt, then more while the limit allows.
@@ -65,7 +65,7 @@ void releaseAllLocks(rdd::Workspace& workspace) {
   for (int n = 1; n <= workspace.highestArea(); ++n) {
     rdd::WorkArea* area = workspace.existing(n);
     if (area == nullptr || !area->used()) continue;
-    if (Status s = area->unlockAll(); !s) raiseTableError(s, "DBUNLOCKALL");
+    check(area->unlockAll(), "DBUNLOCKALL");
   }
 }
 
@@ -124,8 +124,8 @@ bool ADD_REC(TableContext& ctx, double seconds) {
 bool E_SEEK(TableContext& ctx, const std::string& prefix) {
   rdd::WorkArea& area = usedCurrent(ctx, "DBSEEK");
   if (prefix.empty()) {
-    if (Status s = area.goBottom(); !s) raiseTableError(s, "DBGOBOTTOM");
-    if (Status s = area.skip(1); !s) raiseTableError(s, "DBSKIP");
+    check(area.goBottom(), "DBGOBOTTOM");
+    check(area.skip(1), "DBSKIP");
     return true;
   }
   std::string next = prefix;

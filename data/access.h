@@ -61,4 +61,9 @@ void releaseAllLocks(rdd::Workspace& workspace);
 // The runtime error for a storage fault that no helper absorbs: a description naming the file.
 [[noreturn]] void raiseTableError(const Status& status, const std::string& operation);
 
+// raiseTableError when status failed. Inline, on a plain string: the path that succeeds builds nothing.
+inline void check(const Status& status, const char* operation) {
+  if (!status) raiseTableError(status, operation);
+}
+
 }  // namespace quiln::data

@@ -14,6 +14,7 @@
 #include "runtime/os/path.h"
 #include "runtime/rdd/read_scan.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/tis620.h"
 #include "runtime/xbase/session.h"
 
@@ -30,16 +31,7 @@ std::string fit(std::string s, size_t width) {
   return s;
 }
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string shown(const std::string& tis) { return text::tis620ToUtf8(rtrim(tis)); }
-
-void check(const Status& s, const char* operation) {
-  if (!s) raiseTableError(s, operation);
-}
+std::string shown(const std::string& tis) { return text::tis620ToUtf8(text::trimTrailingBlanks(tis)); }
 
 std::string textOf(rdd::WorkArea& a, const char* field) {
   auto v = a.get(field);
@@ -156,7 +148,8 @@ std::optional<std::string> ownLine(LineTables& t, std::string_view plateField, O
 }
 
 std::string lineName(const OnSiteRow& r) {
-  return "line " + rtrim(r.record) + " of ticket " + rtrim(r.ticket) + " (plate " + shown(r.plate) + ")";
+  return "line " + text::trimTrailingBlanks(r.record) + " of ticket " + text::trimTrailingBlanks(r.ticket) +
+         " (plate " + shown(r.plate) + ")";
 }
 
 void compareRow(const OnSiteRow& have, const OnSiteRow& want, std::vector<std::string>& faults) {
@@ -166,7 +159,7 @@ void compareRow(const OnSiteRow& have, const OnSiteRow& want, std::vector<std::s
       {"INDENT", {have.indent, want.indent}},
   };
   for (const auto& [field, values] : texts)
-    if (rtrim(values.first) != rtrim(values.second))
+    if (text::trimTrailingBlanks(values.first) != text::trimTrailingBlanks(values.second))
       faults.push_back("OnSite: row of " + lineName(want) + ": " + field + " \"" + shown(values.first) +
                        "\", the line's is \"" + shown(values.second) + "\"");
   if (have.weight != want.weight || have.taken != want.taken)
@@ -250,7 +243,7 @@ std::optional<OnSiteRow> waitingRow(rdd::WorkArea& line, rdd::WorkArea& head, st
 OnSiteHold::OnSiteHold(TableContext& ctx, const std::string& dataFolder) : ctx_(ctx) {
   rdd::Workspace& ws = ctx.workspace;
   previous_ = ws.currentNumber();
-  if (Status s = createOnSite(dataFolder); !s) raiseTableError(s, "CREATE");
+  check(createOnSite(dataFolder), "CREATE");
   check(ws.select(0), "SELECT");
   area_ = ws.currentNumber();
   NET_USE(ctx, dataFolder + kOnSiteTable, true, 0, kOnSiteTable);

@@ -10,6 +10,7 @@
 #include "runtime/os/path.h"
 #include "runtime/rdd/upkeep_journal.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/tis620.h"
 #include "runtime/text/casefold.h"
 #include "runtime/xbase/session.h"
@@ -46,12 +47,6 @@ std::string printable(std::string_view bytes) {
     }
   }
   return text::tis620ToUtf8(clean);
-}
-
-std::string rtrim(std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return std::string(s.substr(0, n));
 }
 
 // The key bytes the catalogue's key expression gives for every record, in record order.
@@ -279,7 +274,7 @@ Status dumpTable(const SiteFolders& folders, const TableDef& def, const std::fun
         if (field.type != dbf::FieldType::Character) {
           while (!raw.empty() && raw.front() == ' ') raw.remove_prefix(1);
         }
-        value = printable(rtrim(raw));
+        value = printable(text::trimTrailingBlanks(raw));
       }
       line += "\t" + field.name + "=" + value;
     }

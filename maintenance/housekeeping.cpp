@@ -7,8 +7,8 @@
 #include "data/on_site.h"
 #include "platform/ports/clock.h"
 #include "platform/ports/ui.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/rdd/workarea.h"
-#include "runtime/text/tis620.h"
 
 namespace quiln::maintenance {
 
@@ -40,9 +40,7 @@ bool relistOnSite(Housekeeping& hk, const QString& title) {
 }
 
 void closeAll(rdd::Workspace& workspace) {
-  if (Status s = workspace.closeAll(); !s) data::raiseTableError(s, "DBCLOSEALL");
+  data::check(workspace.closeAll(), "DBCLOSEALL");
 }
-
-QString shown(std::string_view tis620) { return QString::fromUtf8(text::tis620ToUtf8(tis620)); }
 
 }  // namespace quiln::maintenance

@@ -54,7 +54,4 @@ bool relistOnSite(Housekeeping& hk, const QString& title);
 // error.
 void closeAll(rdd::Workspace& workspace);
 
-// TIS-620 bytes to the text a box shows.
-QString shown(std::string_view tis620);
-
 }  // namespace quiln::maintenance

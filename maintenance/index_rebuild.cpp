@@ -4,9 +4,9 @@
 
 #include "platform/ports/sound.h"
 #include "platform/ports/ui.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
-#include "runtime/text/tis620.h"
 
 namespace quiln::maintenance {
 
@@ -29,7 +29,7 @@ const std::vector<RebuildTable>& rebuildTables() {
 std::vector<QString> rebuildBoxCaptions(const std::string& ctableTis620) {
   return {QString::fromUtf8("ตารางรหัส&บริษัท"), QString::fromUtf8("ตารางรหัส&สินค้า"),
           QString::fromUtf8("ตารางรหัส&ประเภท"),
-          QString::fromUtf8("ตารางรหัส&") + QString::fromUtf8(text::tis620ToUtf8(ctableTis620)),
+          QString::fromUtf8("ตารางรหัส&") + platform::fromTis620(ctableTis620),
           QString::fromUtf8("ตารางรหัส&ผู้ใช้"), QString::fromUtf8("แฟ้มข้อมูลการ&ชั่ง"),
           QString::fromUtf8("แฟ้มข้อมูลการ&บันทึก")};
 }
@@ -41,22 +41,22 @@ bool IndexRebuild::FINDEX(bool selected, const std::string& folder, const std::s
   platform::Ui& ui = hk.tables.ui;
   const QString title = QString::fromUtf8("ส่วนบำรุงรักษาแฟ้มข้อมูล");
   closeAll(ws);
-  if (status) status(QString::fromUtf8("แฟ้ม ") + shown(file));
+  if (status) status(QString::fromUtf8("แฟ้ม ") + platform::fromTis620(file));
   bool done = false;
   if (!ws.fileSystem().exists(os::locate(folder + file + ".DBF"))) {
-    ui.warning(QString::fromUtf8("ไม่พบแฟ้ม") + shown(file), title);
+    ui.warning(QString::fromUtf8("ไม่พบแฟ้ม") + platform::fromTis620(file), title);
   } else {
-    if (Status s = ws.select(0); !s) data::raiseTableError(s, "DBSELECTAREA");
+    data::check(ws.select(0), "DBSELECTAREA");
     if (!data::NET_USE(hk.tables, folder + file, true, 5, file)) {
-      ui.warning(shown(file) + QString::fromUtf8("ถูกใช้งานอยู่"), title);
+      ui.warning(platform::fromTis620(file) + QString::fromUtf8("ถูกใช้งานอยู่"), title);
     } else {
       rdd::WorkArea& area = ws.current();
-      if (Status s = area.pack(); !s) data::raiseTableError(s, "__DBPACK");
+      data::check(area.pack(), "__DBPACK");
       const std::string ix = os::locate(folder + index + ".NTX");
       if (ws.fileSystem().exists(ix)) {
-        if (Status s = ws.fileSystem().remove(ix); !s) data::raiseTableError(s, "FERASE");
+        data::check(ws.fileSystem().remove(ix), "FERASE");
       }
-      if (Status s = area.createIndex(ix, key); !s) data::raiseTableError(s, "DBCREATEINDEX");
+      data::check(area.createIndex(ix, key), "DBCREATEINDEX");
       data::releaseAllLocks(ws);
       closeAll(ws);
       done = true;

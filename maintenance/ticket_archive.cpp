@@ -7,6 +7,7 @@
 
 #include "platform/ports/clock.h"
 #include "platform/ports/ui.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/dbf/transfer.h"
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
@@ -54,9 +55,7 @@ std::string keyOf(rdd::WorkArea& area, const std::vector<const char*>& fields) {
   return key;
 }
 
-void check(const Status& s, const char* operation) {
-  if (!s) data::raiseTableError(s, operation);
-}
+using data::check;
 
 // The table's index in its folder: opened when there, built from the catalogue key when missing.
 void useIndex(Housekeeping& hk, rdd::WorkArea& area, const data::TableDef& def) {
@@ -145,11 +144,13 @@ bool backupTickets(Housekeeping& hk, text::Date from, text::Date to, const std::
   const std::string base = hk.folders.backup + name;
   if (ws.fileSystem().exists(os::locate(base + "1.DBF"))) {
     hk.sound(8);
-    if (!ui.question(u("เขียนทับแฟ้ม ") + shown(base) + u("1 ?"), title, platform::DefaultButton::No)) return false;
+    if (!ui.question(u("เขียนทับแฟ้ม ") + platform::fromTis620(base) + u("1 ?"), title, platform::DefaultButton::No))
+      return false;
   }
   const std::string folder = os::locate(hk.folders.backup);
   if (::access(folder.c_str(), W_OK) != 0) {
-    ui.warning(u("ไม่สามารถเขียนลงแฟ้มสำเนาใน ") + shown(hk.folders.backup) + u(" ได้ จึงไม่ได้ทำสำเนาข้อมูล"), title);
+    ui.warning(u("ไม่สามารถเขียนลงแฟ้มสำเนาใน ") + platform::fromTis620(hk.folders.backup) + u(" ได้ จึงไม่ได้ทำสำเนาข้อมูล"),
+               title);
     return false;
   }
   PairWritten written(ws.fileSystem());
@@ -172,7 +173,7 @@ bool backupTickets(Housekeeping& hk, text::Date from, text::Date to, const std::
         path, [&](dbf::Table& t) { return !t.deleted() && inRange(t.get(dateField).date, from, to); }, target);
     closeAll(ws);
     if (!s) {
-      ui.warning(u("ไม่สามารถเขียนแฟ้ม ") + shown(base + half->suffix) + u(" ได้ จึงทำสำเนาข้อมูลไม่สำเร็จ\n") +
+      ui.warning(u("ไม่สามารถเขียนแฟ้ม ") + platform::fromTis620(base + half->suffix) + u(" ได้ จึงทำสำเนาข้อมูลไม่สำเร็จ\n") +
                      QString::fromStdString(s.message()),
                  title);
       return false;
@@ -198,7 +199,7 @@ bool restoreTickets(Housekeeping& hk, const std::string& name) {
     auto source = fieldsOf(hk, path);
     auto table = fieldsOf(hk, data::tablePath(hk.folders, half->def));
     if (!source || (table && !sameStructure(*source, *table))) {
-      ui.warning(u("แฟ้ม ") + shown(base + half->suffix) + u(" ไม่ใช่แฟ้มสำเนาข้อมูลการชั่ง จึงไม่ได้อ่านข้อมูล"),
+      ui.warning(u("แฟ้ม ") + platform::fromTis620(base + half->suffix) + u(" ไม่ใช่แฟ้มสำเนาข้อมูลการชั่ง จึงไม่ได้อ่านข้อมูล"),
                  notFoundTitle);
       return false;
     }
@@ -211,11 +212,11 @@ bool restoreTickets(Housekeeping& hk, const std::string& name) {
     const std::string source = base + half->suffix;
     const std::string path = os::locate(source + ".DBF");
     if (!ws.fileSystem().exists(path)) {
-      ui.information(u("ไม่พบแฟ้ม ") + shown(source), notFoundTitle);
+      ui.information(u("ไม่พบแฟ้ม ") + platform::fromTis620(source), notFoundTitle);
       continue;
     }
     if (!tableExists(hk, half->def)) {
-      ui.information(u("ไม่พบแฟ้ม ") + shown(half->def.name), notFoundTitle);
+      ui.information(u("ไม่พบแฟ้ม ") + platform::fromTis620(half->def.name), notFoundTitle);
       continue;
     }
     rdd::WorkArea* target = openExclusive(hk, half->def);
@@ -225,7 +226,7 @@ bool restoreTickets(Housekeeping& hk, const std::string& name) {
     }
     check(ws.select(0), "DBSELECTAREA");
     if (!data::NET_USE(hk.tables, path, true, 5, "source")) {
-      ui.information(u("ไม่พบแฟ้ม ") + shown(source), notFoundTitle);
+      ui.information(u("ไม่พบแฟ้ม ") + platform::fromTis620(source), notFoundTitle);
       continue;
     }
     rdd::WorkArea& src = ws.current();
@@ -267,7 +268,7 @@ bool purgeTickets(Housekeeping& hk, text::Date from, text::Date to) {
   // Both tables first: lines must never outlive their tickets because WData was busy.
   std::vector<rdd::WorkArea*> areas;
   for (const data::TableDef* def : {&dataDef(), &wdataDef()}) {
-    const QString file = shown(def->name).toUpper();
+    const QString file = platform::fromTis620(def->name).toUpper();
     if (!tableExists(hk, *def)) {
       closeAll(ws);
       ui.warning(u("ไม่พบแฟ้ม ") + file + u(" จึงไม่ได้ลบข้อมูล"), title);

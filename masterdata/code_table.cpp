@@ -12,6 +12,7 @@
 #include "platform/ports/sound.h"
 #include "platform/ports/ui.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/tis620.h"
 
 namespace quiln::masterdata {
@@ -31,18 +32,9 @@ std::string upperAscii(std::string s) {
   return s;
 }
 
-std::string trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
-void check(const Status& s, const char* operation) {
-  if (!s) data::raiseTableError(s, operation);
-}
+using data::check;
 
 }  // namespace
 
@@ -167,7 +159,7 @@ void CodeTableScreen::search() {
   std::optional<QString> typed =
       ctx_.tables.ui.inputLine(q(texts_.searchTitle), q(common::kSearchLabel), QString(), common::kSearchLength);
   if (!typed) return;
-  const std::string wanted = upperAscii(trimmed(text::utf8ToTis620(typed->toStdString())));
+  const std::string wanted = upperAscii(text::trimBlanksBothEnds(text::utf8ToTis620(typed->toStdString())));
   const uint32_t remembered = area_->recno();
   const bool wasEof = area_->eof();
   const int codeField = area_->fieldIndex("CODE");
@@ -236,7 +228,7 @@ CodeTableScreen::Edit CodeTableScreen::beginEdit(bool add) {
     if (i >= 0 && !add && !area_->eof()) {
       dbf::Value value = area_->get(i);
       if (value.type == dbf::FieldType::Numeric) {
-        v = trimmed(dbf::formatNumber(value.number, fieldWidth(f.field), 0).value_or(""));
+        v = text::trimBlanksBothEnds(dbf::formatNumber(value.number, fieldWidth(f.field), 0).value_or(""));
       } else {
         v = value.text;
       }
@@ -256,7 +248,7 @@ bool CodeTableScreen::storeFields(const Edit& edit) {
     const dbf::Field& f = area_->fields()[size_t(i)];
     dbf::Value v;
     if (f.type == dbf::FieldType::Numeric) {
-      const std::string digits = trimmed(edit.values[n]);
+      const std::string digits = text::trimBlanksBothEnds(edit.values[n]);
       v = dbf::Value::numeric(digits.empty() ? 0 : std::stod(digits), f.width, f.decimals);
     } else {
       std::string text = edit.values[n];

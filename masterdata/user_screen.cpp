@@ -6,7 +6,9 @@
 #include "masterdata/code_table.h"
 #include "platform/ports/sound.h"
 #include "platform/ports/ui.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/tis620.h"
 
 namespace quiln::masterdata {
@@ -20,17 +22,8 @@ const char* const kPasswordTitle = "  ส่วนการกำหนดรห
 namespace {
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-QString fromBytes(const std::string& bytes) { return QString::fromStdString(text::tis620ToUtf8(bytes)); }
 
-std::string trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-void check(const Status& s, const char* operation) {
-  if (!s) data::raiseTableError(s, operation);
-}
+using data::check;
 
 std::string typed6(const QString& typed) {
   return core::typedField(text::utf8ToTis620(typed.toStdString())).value_or(std::string(core::kPasswordLength, '?'));
@@ -45,8 +38,8 @@ std::string UserRecordDialogs::field(const char* name) {
 }
 
 QString UserRecordDialogs::passwordDialogTitle() {
-  return QStringLiteral("  ") + fromBytes(trimmed(field("CODE"))) + QStringLiteral(" - ") +
-         fromBytes(trimmed(field("NAME")));
+  return QStringLiteral("  ") + platform::fromTis620(text::trimBlanksBothEnds(field("CODE"))) + QStringLiteral(" - ") +
+         platform::fromTis620(text::trimBlanksBothEnds(field("NAME")));
 }
 
 UserRecordDialogs::PasswordOutcome UserRecordDialogs::PASSUSER(const QString& oldTyped, const QString& newTyped,
@@ -87,7 +80,7 @@ UserRecordDialogs::PasswordOutcome UserRecordDialogs::PASSUSER(const QString& ol
   return PasswordOutcome::Changed;
 }
 
-QString UserRecordDialogs::rightsDialogTitle() { return q("รหัสผู้ใช้ : ") + fromBytes(field("CODE")); }
+QString UserRecordDialogs::rightsDialogTitle() { return q("รหัสผู้ใช้ : ") + platform::fromTis620(field("CODE")); }
 
 RightBoxes UserRecordDialogs::rightBoxes() {
   const std::string trustee = field("TRUSTEE");

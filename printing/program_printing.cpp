@@ -8,17 +8,13 @@
 #include "core/rights.h"
 #include "core/settings.h"
 #include "platform/ports/ui.h"
+#include "platform/text/tis620_text.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/number.h"
 #include "runtime/text/tis620.h"
 
 namespace quiln::printing {
 namespace {
-
-QString toQt(std::string_view tis620) {
-  std::string utf8 = text::tis620ToUtf8(tis620);
-  while (!utf8.empty() && utf8.back() == ' ') utf8.pop_back();
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 struct FontKeys {
   std::string core::Settings::*face;
@@ -45,7 +41,8 @@ TicketStyle ticketStyle(core::Settings& settings) {
   TicketStyle style;
   for (size_t i = 0; i < 3; ++i) {
     const core::FontSpec& f = fonts.OFONT[3 + i];
-    style.fonts[i] = platform::PrintFont{toQt(f.face), f.height, f.width, f.bold};
+    const QString face = platform::fromTis620(text::trimTrailingBlanks(f.face));
+    style.fonts[i] = platform::PrintFont{face, f.height, f.width, f.bold};
     style.pens[i] = platform::PrintPen{std::max(1, fonts.OPEN[i])};
   }
   return style;
@@ -66,7 +63,7 @@ void FONTSEL(core::Settings& settings, platform::Profile& profile, platform::Ui&
     const FontKeys& keys = kFonts[font - 1];
     const double ratio = settings.NFONTRATIO > 0 ? settings.NFONTRATIO : 1;
     platform::FontChoice initial;
-    initial.face = toQt(settings.*keys.face);
+    initial.face = platform::fromTis620(text::trimTrailingBlanks(settings.*keys.face));
     initial.height = static_cast<int>(std::lround(text::VAL(settings.*keys.height) / ratio));
     initial.width = static_cast<int>(std::lround(text::VAL(settings.*keys.width)));
     if (auto chosen = ui.chooseFont(initial)) {

@@ -11,13 +11,14 @@
 
 #include "data/access.h"
 #include "data/catalogue.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/expr/environment.h"
 #include "runtime/expr/error.h"
 #include "runtime/expr/expression.h"
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/number.h"
-#include "runtime/text/tis620.h"
 
 namespace quiln::printing {
 namespace {
@@ -31,28 +32,11 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-std::string trimRight(std::string_view s) {
-  size_t end = s.size();
-  while (end > 0 && s[end - 1] == ' ') --end;
-  return std::string(s.substr(0, end));
-}
-
-std::string trim(std::string_view s) {
-  size_t begin = 0;
-  while (begin < s.size() && s[begin] == ' ') ++begin;
-  return trimRight(s.substr(begin));
-}
-
 // Columns counted from 1, as the layouts name them; past the end of the line reads as blank.
 std::string_view columns(const std::string& line, int from, int to) {
   const size_t start = static_cast<size_t>(from - 1);
   if (start >= line.size()) return {};
   return std::string_view(line).substr(start, static_cast<size_t>(to - from + 1));
-}
-
-QString toQt(std::string_view tis620) {
-  const std::string utf8 = text::tis620ToUtf8(tis620);
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 constexpr std::streamsize kRawLimit = 64 * 1024 * 1024;
@@ -152,7 +136,7 @@ bool loadTemplate(data::TableContext& ctx, const std::string& workFolder, const 
   if (!os::isReadableFile(os::locate(file))) return false;
   const std::optional<std::vector<std::string>> lines = readTemplateFile(os::locate(file));
   if (!lines) return false;
-  const std::string table = os::locate(workFolder + "P_" + trim(user) + ".DBF");
+  const std::string table = os::locate(workFolder + "P_" + text::trimBlanksBothEnds(user) + ".DBF");
   rdd::WorkArea* existing = ctx.workspace.find(alias);
   if (existing) (void)existing->close();
   if (!ctx.workspace.select(0).ok()) return false;
@@ -234,8 +218,8 @@ void TemplateInterpreter::drawLine(const std::string& code, size_t lineNo, bool 
                          command.starts_with("SUM");
   expr::Value value = expr::Value::str("");
   if (evaluates) {
-    const std::string expression = trimRight(col(21, 200));
-    if (!trim(expression).empty()) {
+    const std::string expression = text::trimTrailingBlanks(col(21, 200));
+    if (!text::trimBlanksBothEnds(expression).empty()) {
       if (selectWorkTable) selectWorkTable();
       // A document's page holds cLineMax lines: the run names the line that last set it when a
       // page can take none.
@@ -252,7 +236,7 @@ void TemplateInterpreter::drawLine(const std::string& code, size_t lineNo, bool 
       if (evaluated) evaluated(lineNo);
     }
   }
-  if (section == 'I' && value.isChar() && !trim(value.string()).empty()) {
+  if (section == 'I' && value.isChar() && !text::trimBlanksBothEnds(value.string()).empty()) {
     const double slot = env_.get("cLineNo").number() + 1;
     env_.set("cLineNo", expr::Value::integer(slot));
     row = slotRow(slot);
@@ -263,10 +247,10 @@ void TemplateInterpreter::drawLine(const std::string& code, size_t lineNo, bool 
       throw expr::RuntimeError(expr::GenCode::Arg, 1009, command, {value}, "BASE",
                                std::string("Argument error (") + file_ + ", line " +
                                    std::to_string(lineNo) + ")");
-    return trimRight(value.string());
+    return text::trimTrailingBlanks(value.string());
   };
   auto fileName = [&](std::string_view field) {
-    const std::string name = trim(field);
+    const std::string name = text::trimBlanksBothEnds(field);
     if (name.empty()) return std::string();
     const std::string native = os::nativePath(name);
     if (!native.empty() && native[0] == '/') return os::locate(name);
@@ -281,7 +265,7 @@ void TemplateInterpreter::drawLine(const std::string& code, size_t lineNo, bool 
                        which >= 0;
     if (!draws) return;
     const std::string text = requireText();
-    const QString shown = toQt(text);
+    const QString shown = platform::fromTis620(text);
     const platform::PrintFont& font = style_.fonts[static_cast<size_t>(which)];
     int x = column;
     if (command.starts_with("SAYL")) x = std::max(0, column - canvas_.textWidth(shown, font));
@@ -290,7 +274,7 @@ void TemplateInterpreter::drawLine(const std::string& code, size_t lineNo, bool 
     return;
   }
   if (command.starts_with("SUM")) {
-    const std::string digits = trim(command.substr(3));
+    const std::string digits = text::trimBlanksBothEnds(command.substr(3));
     int n = 0;
     bool valid = !digits.empty() && digits.size() <= 2;
     for (char c : digits) valid = valid && c >= '0' && c <= '9';
@@ -321,7 +305,7 @@ void TemplateInterpreter::drawLine(const std::string& code, size_t lineNo, bool 
   if (command == "IMAGE") {
     std::string path = fileName(col(33, 200));
     if (!os::isReadableFile(path)) {
-      const std::string resource = ":/pictures/" + trim(col(33, 200));
+      const std::string resource = ":/pictures/" + text::trimBlanksBothEnds(col(33, 200));
       path = os::isReadableFile(resource) ? resource : std::string();
     }
     if (!path.empty()) canvas_.bitmap(column, row, column2, row2, path);

@@ -8,12 +8,15 @@
 #include <unordered_set>
 
 #include "data/access.h"
+#include "platform/ports/null_canvas.h"
 #include "platform/ports/serial_port.h"
 #include "platform/ports/sound.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/expr/environment.h"
 #include "runtime/expr/error.h"
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/number.h"
 #include "runtime/text/tis620.h"
 
@@ -22,13 +25,6 @@ namespace {
 
 const char* const kDocumentTitle = "  ส่วนการพิมพ์เอกสาร";
 const char* const kCardTitle = "  ส่วนการพิมพ์บัตรชั่ง";
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
 
 bool exists(const std::string& path) { return QFileInfo(QString::fromStdString(path)).isFile(); }
 
@@ -69,34 +65,15 @@ void tones(PrintContext& ctx) {
   for (double hz : {200.0, 300.0, 400.0}) ctx.sound.tone(hz, 3);
 }
 
-// Where a job goes when no printer was chosen: every step runs, nothing comes out.
-class NoOutput : public platform::Canvas {
- public:
-  int resolutionX() const override { return 300; }
-  int resolutionY() const override { return 300; }
-  void beginPage() override {}
-  void endPage() override {}
-  int textWidth(const QString& text, const platform::PrintFont&) const override {
-    return static_cast<int>(text.size());
-  }
-  void text(int, int, const QString&, const platform::PrintFont&, platform::Align) override {}
-  void line(int, int, int, int, const platform::PrintPen&) override {}
-  void bitmap(int, int, int, int, const std::string&) override {}
-  void metafile(int, int, int, int, const std::string&) override {}
-  void raw(std::string_view) override {}
-  void setUserPaper(int, int) override {}
-  bool end() override { return false; }
-};
-
 std::unique_ptr<platform::Canvas> openJob(PrintContext& ctx, const char* printer, bool preview) {
   // A ticket written to a file is named after it: "ส่วนการพิมพ์เอกสาร 0000000005.pdf".
   const QString title = QString::fromUtf8(kDocumentTitle);
   const QString file = title.trimmed() + QLatin1Char(' ') +
-                       QString::fromUtf8(text::tis620ToUtf8(trim(field(areaOf(ctx, "Head"), "TICKET")))) +
+                       platform::fromTis620(text::trimBlanksBothEnds(field(areaOf(ctx, "Head"), "TICKET"))) +
                        QStringLiteral(".pdf");
   std::unique_ptr<platform::Canvas> canvas =
       ctx.canvas ? ctx.canvas() : ctx.device.startJob(QString::fromLatin1(printer), title, preview, file);
-  if (!canvas) canvas = std::make_unique<NoOutput>();
+  if (!canvas) canvas = std::make_unique<platform::NullCanvas>(false);  // no printer chosen
   return canvas;
 }
 
@@ -141,7 +118,7 @@ TemplateInterpreter interpreter(PrintContext& ctx, platform::Canvas& canvas,
 
 std::string templateFile(const PrintContext& ctx, int form) {
   rdd::WorkArea* head = ctx.tables.workspace.find("Head");
-  const std::string type = trim(field(head, "CARTYPE"));
+  const std::string type = text::trimBlanksBothEnds(field(head, "CARTYPE"));
   auto in = [&](const std::string& name) { return os::locate(ctx.tableFolder + name); };
   if (form == 1 || form == 2) {
     const std::string digit = std::to_string(form);
@@ -328,7 +305,7 @@ bool eachSerialLine(PrintContext& ctx, const std::function<void()>& loaded,
   const std::vector<std::string> lines = workTableLines(ctx.tables);
   loaded();
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string expression = trim(lines[i]);
+    const std::string expression = text::trimBlanksBothEnds(lines[i]);
     if (expression.empty()) {
       send(nullptr);
       continue;

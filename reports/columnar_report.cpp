@@ -5,26 +5,13 @@
 #include <cmath>
 #include <numeric>
 
+#include "platform/text/tis620_text.h"
 #include "runtime/expr/ops.h"
 #include "runtime/text/format.h"
-#include "runtime/text/tis620.h"
 
 namespace quiln::reports {
 
 namespace {
-
-// TIS-620 bytes as shown, without the blanks around them; most cells are plain ASCII, which needs
-// no conversion.
-QString shownText(const std::string& bytes) {
-  auto blank = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  size_t from = 0, to = bytes.size();
-  while (from < to && blank(static_cast<unsigned char>(bytes[from]))) ++from;
-  while (to > from && blank(static_cast<unsigned char>(bytes[to - 1]))) --to;
-  const std::string_view core(bytes.data() + from, to - from);
-  if (std::all_of(core.begin(), core.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return QString::fromLatin1(core.data(), static_cast<qsizetype>(core.size()));
-  return QString::fromUtf8(text::tis620ToUtf8(bytes)).trimmed();
-}
 
 // Character width as a share of the character height, when the canvas cannot measure the face.
 constexpr double kCharWidth = 0.55;
@@ -487,7 +474,7 @@ QString valueText(const expr::Value& v, const std::string& picture) {
     case expr::Type::Logical: out = picture.empty() ? (v.logicalValue() ? "T" : "F") : text::transformLogical(v.logicalValue(), picture); break;
     default: break;
   }
-  return shownText(out);
+  return platform::fromTis620(out).trimmed();
 }
 
 }  // namespace quiln::reports

@@ -5,9 +5,10 @@
 #include "core/fonts.h"
 #include "core/settings.h"
 #include "data/access.h"
+#include "platform/ports/null_canvas.h"
 #include "platform/ports/print_device.h"
 #include "platform/ports/ui.h"
-#include "reports/null_canvas.h"
+#include "platform/text/tis620_text.h"
 #include "reports/report_file.h"
 #include "reports/report_run.h"
 #include "reports/run_errors.h"
@@ -15,20 +16,13 @@
 #include "runtime/expr/environment.h"
 #include "runtime/expr/ops.h"
 #include "runtime/rdd/workarea.h"
-#include "runtime/text/tis620.h"
+#include "runtime/text/blanks.h"
 
 namespace quiln::reports {
 
 namespace {
 
 QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
-QString fromBytes(const std::string& bytes) { return QString::fromUtf8(text::tis620ToUtf8(bytes)); }
-
-std::string trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t i = s.find_first_not_of(' ');
-  return i == std::string::npos ? std::string() : s.substr(i);
-}
 
 // The report state that layout expressions read, registered for the run.
 struct LayoutState {
@@ -89,7 +83,8 @@ class LayoutRun {
     const double factor = std::max(1.0, settings.CPRNFAC);
     for (int i = 0; i < 3; ++i) {
       const core::FontSpec& f = fonts.OFONT[static_cast<size_t>(i)];
-      fonts_[i] = {fromBytes(f.face), static_cast<int>(f.height * factor), static_cast<int>(f.width * factor), i > 0};
+      fonts_[i] = {platform::fromTis620(f.face), static_cast<int>(f.height * factor),
+                   static_cast<int>(f.width * factor), i > 0};
       pens_[i] = {fonts.OPEN[static_cast<size_t>(i)]};
     }
     for (const LayoutLine& l : layout.lines)
@@ -122,7 +117,7 @@ class LayoutRun {
     else return;
     const expr::Value& v = e.eval();
     if (!v.isChar()) typeFault(e.origin(), "a text line needs a text", v);
-    const QString text = fromBytes(trim(v.string()));
+    const QString text = platform::fromTis620(text::trimBlanksBothEnds(v.string()));
     const platform::PrintFont& font = fonts_[cmd[4] - '1'];
     // Text that would start left of the page starts at its edge.
     if (align != platform::Align::Left) {
@@ -210,7 +205,7 @@ std::string keyText(const expr::Value& v) {
 RunOutcome REPSTART2(ReportContext& ctx, const core::Settings& settings, const RunOptions& options) {
   rdd::Workspace& ws = ctx.tables.workspace;
   expr::Environment& env = ctx.env;
-  const std::string code = trim(currentReportCode(ctx));
+  const std::string code = text::trimBlanksBothEnds(currentReportCode(ctx));
   const std::string fileName = code + ".txt";
   const QString noDataTitle = qs("  ส่วนจัดทำรายงาน");
 
@@ -218,7 +213,7 @@ RunOutcome REPSTART2(ReportContext& ctx, const core::Settings& settings, const R
   std::vector<std::string> lines;
   const LoadOutcome loaded = loadReportFile(ctx.tables, ctx.folders.work, ctx.user, ctx.folders.table + fileName, lines);
   if (loaded == LoadOutcome::Missing) {
-    ctx.tables.ui.information(qs("ไม่พบแฟ้มรูปแบบรายงาน ") + fromBytes(code), noDataTitle);
+    ctx.tables.ui.information(qs("ไม่พบแฟ้มรูปแบบรายงาน ") + platform::fromTis620(code), noDataTitle);
     return RunOutcome::Stopped;
   }
   auto closeLayout = [&] {
@@ -245,7 +240,7 @@ RunOutcome REPSTART2(ReportContext& ctx, const core::Settings& settings, const R
   // 5. The job and the report state.
   std::unique_ptr<platform::Canvas> canvas =
       options.device ? options.device->startJob(qs("Report"), qs("  Weighing Report"), true)
-                     : std::make_unique<NullCanvas>();
+                     : std::make_unique<platform::NullCanvas>();
   if (!canvas) {
     closeLayout();
     return RunOutcome::Stopped;
@@ -296,7 +291,7 @@ RunOutcome REPSTART2(ReportContext& ctx, const core::Settings& settings, const R
       canvas.reset();  // dropped unended: no preview
       closeLayout();
       (void)ws.select(rep.number());
-      ctx.tables.ui.information(qs("แฟ้มรูปแบบรายงาน ") + fromBytes(fileName) + qs(" ไม่สมบูรณ์: ") +
+      ctx.tables.ui.information(qs("แฟ้มรูปแบบรายงาน ") + platform::fromTis620(fileName) + qs(" ไม่สมบูรณ์: ") +
                                     QStringLiteral("the page header (H) takes %1 of the page's %2 lines ([Misc] PageL): "
                                                    "no room for a ticket line")
                                         .arg(s.nLine)
@@ -320,7 +315,7 @@ RunOutcome REPSTART2(ReportContext& ctx, const core::Settings& settings, const R
           s.nPgNo = 1;
           if (s.nSum > 0) {
             run.REPMAKE('S');
-            if (trim(ctx.selection.cEject) == "Y") {
+            if (text::trimBlanksBothEnds(ctx.selection.cEject) == "Y") {
               run.endPage();
               startPage();
               s.nPgNo = 1;
@@ -341,7 +336,7 @@ RunOutcome REPSTART2(ReportContext& ctx, const core::Settings& settings, const R
       s.nSum += 1;
       s.nItem += 1;
       run.REPMAKE('D');
-      if (Status st = rep.skip(1); !st) data::raiseTableError(st, "DBSKIP");
+      data::check(rep.skip(1), "DBSKIP");
     }
   }
 

@@ -12,6 +12,7 @@
 #include "runtime/dbf/table.h"
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/casefold.h"
 
 namespace quiln::reports {
@@ -21,17 +22,6 @@ namespace {
 constexpr size_t kCodeWidth = 200;
 
 std::string upper(const std::string& s) { return text::upper(s); }
-
-std::string trimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string trim(std::string s) {
-  s = trimRight(std::move(s));
-  size_t i = s.find_first_not_of(' ');
-  return i == std::string::npos ? std::string() : s.substr(i);
-}
 
 // The column number of a CT, CD, CP or CSZ line: 1-20, or 0 when it is anything else.
 int columnNumber(const std::string& line) {
@@ -85,14 +75,14 @@ LoadOutcome loadReportFile(data::TableContext& ctx, const std::string& workFolde
   while (std::getline(text, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     line.resize(kCodeWidth, ' ');
-    if (Status s = area.append(); !s) data::raiseTableError(s, "APPEND FROM");
-    if (Status s = area.put(0, dbf::Value::character(line)); !s) data::raiseTableError(s, "APPEND FROM");
+    data::check(area.append(), "APPEND FROM");
+    data::check(area.put(0, dbf::Value::character(line)), "APPEND FROM");
   }
-  if (Status s = area.unlockAll(); !s) data::raiseTableError(s, "APPEND FROM");
-  if (Status s = area.goTop(); !s) data::raiseTableError(s, "DBGOTOP");
+  data::check(area.unlockAll(), "APPEND FROM");
+  data::check(area.goTop(), "DBGOTOP");
   while (!area.eof()) {
-    lines.push_back(trimRight(area.get(0).text));
-    if (Status s = area.skip(1); !s) data::raiseTableError(s, "DBSKIP");
+    lines.push_back(text::trimTrailingBlanks(area.get(0).text));
+    data::check(area.skip(1), "DBSKIP");
   }
   return LoadOutcome::Loaded;
 }
@@ -103,7 +93,7 @@ ReportDefinition parseDefinition(const std::vector<std::string>& lines) {
     const std::string& line = lines[i];
     const int number = static_cast<int>(i) + 1;
     const std::string key = upper(columns(line, 1, 5));
-    const std::string value = trimRight(columns(line, 7, kCodeWidth));
+    const std::string value = text::trimTrailingBlanks(columns(line, 7, kCodeWidth));
     auto starts = [&](const char* word) { return key.rfind(word, 0) == 0; };
     auto column = [&](const char* kind) -> DefinedColumn* {
       int n = columnNumber(line);
@@ -162,8 +152,8 @@ ReportDefinition parseDefinition(const std::vector<std::string>& lines) {
 
 std::string definitionProblem(const ReportDefinition& def, bool summary) {
   std::vector<std::string> missing;
-  if (!def.index.given() || trim(def.index.text).empty()) missing.push_back("no INDEX line");
-  if (!def.group.given() || trim(def.group.text).empty()) missing.push_back("no GROUP line");
+  if (!def.index.given() || text::trimBlanksBothEnds(def.index.text).empty()) missing.push_back("no INDEX line");
+  if (!def.group.given() || text::trimBlanksBothEnds(def.group.text).empty()) missing.push_back("no GROUP line");
   if (summary && !def.gfoot.given()) missing.push_back("no GFOOT line after GROUP");
   for (const std::string& f : def.faults) missing.push_back(f);
   if (def.columnCount == 0) missing.push_back("no CD line");
@@ -186,8 +176,8 @@ ReportLayout parseLayout(const std::vector<std::string>& lines) {
     const char first = lines[i].empty() ? ' ' : text::upperAscii(lines[i][0]);
     if (first == 'I') {
       const std::string line = upper(lines[i]);
-      const std::string key = trim(columns(line, 6, 10));
-      const std::string value = trim(columns(line, 18, kCodeWidth));
+      const std::string key = text::trimBlanksBothEnds(columns(line, 6, 10));
+      const std::string value = text::trimBlanksBothEnds(columns(line, 18, kCodeWidth));
       if (key == "INDEX") layout.index = {value, number};
       else if (key == "GROUP") layout.group = {value, number};
       else if (key == "BLOCK") layout.block = {value, number};
@@ -206,9 +196,9 @@ ReportLayout parseLayout(const std::vector<std::string>& lines) {
     l.b = readNumber(columns(line, 18, 22)) / 100;
     l.c = readNumber(columns(line, 24, 28)) / 100;
     if (l.type == "LF" || l.type == "NF" || l.type == "SM" || l.type == "NA")
-      l.expression = trim(columns(line, 18, kCodeWidth));
+      l.expression = text::trimBlanksBothEnds(columns(line, 18, kCodeWidth));
     else if (l.type == "LO")
-      l.expression = trim(columns(line, 24, kCodeWidth));
+      l.expression = text::trimBlanksBothEnds(columns(line, 24, kCodeWidth));
     layout.lines.push_back(std::move(l));
   }
   return layout;

@@ -7,14 +7,16 @@
 #include "core/settings.h"
 #include "data/access.h"
 #include "platform/ports/clock.h"
+#include "platform/ports/null_canvas.h"
 #include "platform/ports/print_device.h"
 #include "platform/ports/ui.h"
-#include "reports/null_canvas.h"
+#include "platform/text/tis620_text.h"
 #include "reports/report_file.h"
 #include "reports/run_errors.h"
 #include "reports/selection.h"
 #include "runtime/expr/environment.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/tis620.h"
 
 namespace quiln::reports {
@@ -22,23 +24,15 @@ namespace quiln::reports {
 namespace {
 
 QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
-QString fromBytes(const std::string& bytes) { return QString::fromUtf8(text::tis620ToUtf8(bytes)); }
-
-std::string trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t i = s.find_first_not_of(' ');
-  return i == std::string::npos ? std::string() : s.substr(i);
-}
 
 const QString kTitle = QString::fromUtf8("ส่วนการจัดทำรายงาน");
-
 
 class WorkTableRows final : public RowSource {
  public:
   explicit WorkTableRows(rdd::WorkArea& area) : area_(area) {}
   bool atEnd() override { return area_.eof(); }
   void next() override {
-    if (Status s = area_.skip(1); !s) data::raiseTableError(s, "DBSKIP");
+    data::check(area_.skip(1), "DBSKIP");
   }
   size_t expectedRows() override {
     auto count = area_.recordCount();
@@ -54,7 +48,7 @@ void selectArea(rdd::Workspace& ws, const char* alias) {
 }
 
 platform::PrintFont pointsFont(const core::FontSpec& f) {
-  return {fromBytes(f.face), f.height, f.width, f.bold};
+  return {platform::fromTis620(f.face), f.height, f.width, f.bold};
 }
 
 // A text value of a report file's expression.
@@ -81,11 +75,12 @@ RunOutcome REPSTART(ReportContext& ctx, const core::Settings& settings, const Ru
   const core::ProgramFonts fonts = core::programFonts(settings);
   std::string third = text::utf8ToTis620("ตั้งแต่ ") + text::dtoc(sel.dDayBeg) + "," + sel.cTimBeg + " - " +
                       text::dtoc(sel.dDayEnd) + "," + sel.cTimEnd;
-  std::string fourth = text::utf8ToTis620("บริษัท ") + trim(sel.cComBeg) + " - " + trim(sel.cComEnd) +
-                       text::utf8ToTis620("  สินค้า ") + trim(sel.cProBeg) + " - " + trim(sel.cProEnd);
+  std::string fourth = text::utf8ToTis620("บริษัท ") + text::trimBlanksBothEnds(sel.cComBeg) + " - " +
+                       text::trimBlanksBothEnds(sel.cComEnd) + text::utf8ToTis620("  สินค้า ") +
+                       text::trimBlanksBothEnds(sel.cProBeg) + " - " + text::trimBlanksBothEnds(sel.cProEnd);
 
   // 2-3. The definition.
-  const std::string code = trim(currentReportCode(ctx));
+  const std::string code = text::trimBlanksBothEnds(currentReportCode(ctx));
   const std::string fileName = code + ".txt";
   std::vector<std::string> lines;
   const LoadOutcome loaded = loadReportFile(ctx.tables, ctx.folders.work, ctx.user, ctx.folders.table + fileName, lines);
@@ -100,8 +95,9 @@ RunOutcome REPSTART(ReportContext& ctx, const core::Settings& settings, const Ru
   if (const std::string problem = definitionProblem(def, summary); !problem.empty()) {
     if (rdd::WorkArea* prn = ws.find("RepPrn")) (void)prn->close();
     selectArea(ws, "WData");
-    ctx.tables.ui.information(qs("แฟ้มการทำรายงาน ") + fromBytes(fileName) + qs(" ไม่สมบูรณ์: ") + fromBytes(problem),
-                              kTitle);
+    ctx.tables.ui.information(
+        qs("แฟ้มการทำรายงาน ") + platform::fromTis620(fileName) + qs(" ไม่สมบูรณ์: ") + platform::fromTis620(problem),
+        kTitle);
     return RunOutcome::Stopped;
   }
   // 4. HEAD1 and HEAD2 are read once, with the ranges of the screen.
@@ -113,7 +109,7 @@ RunOutcome REPSTART(ReportContext& ctx, const core::Settings& settings, const Ru
                     originOf(fileName, def.head2.line), "HEAD2 is not text");
   std::string name;
   if (rdd::WorkArea* list = ws.find("RepList"); list && list->used() && !list->eof())
-    name = trim(list->get("NAME").value().text);
+    name = text::trimBlanksBothEnds(list->get("NAME").value().text);
 
   // 5. The work table, filtered by CONDI wherever it stood.
   ReportFilter filter(env, def.condi.text, originOf(fileName, def.condi.line));
@@ -125,11 +121,11 @@ RunOutcome REPSTART(ReportContext& ctx, const core::Settings& settings, const Ru
 
   // 6-9. The report.
   ColumnarOptions opt;
-  opt.titles = {fromBytes(settings.CHLINE), fromBytes(name)};
-  if (!summary) opt.titles << fromBytes(third) << fromBytes(fourth);
+  opt.titles = {platform::fromTis620(settings.CHLINE), platform::fromTis620(name)};
+  if (!summary) opt.titles << platform::fromTis620(third) << platform::fromTis620(fourth);
   const text::Date today = ctx.tables.clock.today();
   const std::string now = ctx.tables.clock.timeText();
-  opt.headerLines = {qs("วันที่ ") + fromBytes(text::dtoc(today)), qs("เวลา ") + fromBytes(now)};
+  opt.headerLines = {qs("วันที่ ") + platform::fromTis620(text::dtoc(today)), qs("เวลา ") + platform::fromTis620(now)};
   opt.footerLine = [](int page) -> QString { return qs("หน้า ") + QString::number(page); };
   opt.titleFont = pointsFont(fonts.OFONT[2]);
   opt.groupFont = pointsFont(fonts.OFONT[1]);
@@ -159,9 +155,9 @@ RunOutcome REPSTART(ReportContext& ctx, const core::Settings& settings, const Ru
   };
   if (!summary) {
     group.heading = [headExpr] { return valueText(headExpr->eval()); };
-    const QString label = fromBytes(def.gfoot.text);
+    const QString label = platform::fromTis620(def.gfoot.text);
     group.footer = [label](long n) -> QString { return label + qs("  ") + QString::number(n) + qs(" รายการ"); };
-    group.newPage = trim(sel.cEject) != "N";
+    group.newPage = text::trimBlanksBothEnds(sel.cEject) != "N";
   }
 
   std::vector<ColumnarColumn> cols;
@@ -169,7 +165,7 @@ RunOutcome REPSTART(ReportContext& ctx, const core::Settings& settings, const Ru
     const DefinedColumn& d = def.columns[static_cast<size_t>(n)];
     auto e = std::make_shared<FileExpression>(env, d.data, originOf(fileName, d.dataLine));
     ColumnarColumn c;
-    c.title = fromBytes(d.title);
+    c.title = platform::fromTis620(d.title);
     c.widthChars = d.width;
     c.grid = true;
     if (d.type == 1) {
@@ -207,7 +203,7 @@ RunOutcome REPSTART(ReportContext& ctx, const core::Settings& settings, const Ru
   WorkTableRows rows(rep);
   bool written = true;
   if (options.device == nullptr) {
-    NullCanvas canvas;
+    platform::NullCanvas canvas;
     RelatedScans scans(ws);
     report.run(canvas, rows, GROUPN);
   } else {

@@ -6,9 +6,10 @@
 #include "data/access.h"
 #include "platform/ports/clock.h"
 #include "platform/ports/ui.h"
+#include "platform/text/tis620_text.h"
 #include "reports/report_export.h"
 #include "runtime/rdd/workarea.h"
-#include "runtime/text/tis620.h"
+#include "runtime/text/blanks.h"
 
 namespace quiln::reports {
 
@@ -16,15 +17,7 @@ namespace {
 
 const char* const kTables[] = {"", "Cartype", "Company", "Product", "Subcon", "RepList"};
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t i = s.find_first_not_of(' ');
-  return i == std::string::npos ? std::string() : s.substr(i);
-}
-
-void check(const Status& s, const char* operation) {
-  if (!s) data::raiseTableError(s, operation);
-}
+using data::check;
 
 }  // namespace
 
@@ -73,7 +66,7 @@ bool ReportScreen::CDPOPUP(int table, const std::string& variableName) {
   auto found = area->seek(*value);
   if (!found.ok()) data::raiseTableError(found.status(), "DBSEEK");
   if (!found.value() || code() != *value) {
-    const std::string start = trimmed(*value);
+    const std::string start = text::trimBlanksBothEnds(*value);
     auto near = start.empty() ? Result<bool>(false) : area->seek(start);
     if (!near.ok() || !near.value()) check(area->goTop(), "DBGOTOP");
     codes_.pick(table, *area);
@@ -88,19 +81,21 @@ RunOutcome ReportScreen::ok() {
   // never touched would otherwise run the first report, as whatever kind its blank code says.
   CDPOPUP(5, "cRepNam");
   const data::SiteFolders folders{settings_.CDRV1, settings_.CDRV2, settings_.CDRV3, settings_.CDRV4};
-  ReportContext ctx{session_.tableContext(), session_.env(), folders, trimmed(user_.CUSER), selection_, meterMoved};
+  ReportContext ctx{
+      session_.tableContext(), session_.env(), folders, text::trimBlanksBothEnds(user_.CUSER), selection_, meterMoved};
   return runReport(ctx, settings_, {&device_, {}, nullptr});
 }
 
 RunOutcome ReportScreen::saveExcel(const std::string& path) {
   CDPOPUP(5, "cRepNam");
   const data::SiteFolders folders{settings_.CDRV1, settings_.CDRV2, settings_.CDRV3, settings_.CDRV4};
-  ReportContext ctx{session_.tableContext(), session_.env(), folders, trimmed(user_.CUSER), selection_, meterMoved};
+  ReportContext ctx{
+      session_.tableContext(), session_.env(), folders, text::trimBlanksBothEnds(user_.CUSER), selection_, meterMoved};
   platform::Ui& ui = session_.tableContext().ui;
   const QString title = QString::fromUtf8("ส่วนการจัดทำรายงาน");
   const std::string code = currentReportCode(ctx);
   if (!code.empty() && (code[0] == 'D' || code[0] == 'd')) {
-    ui.information(QString::fromUtf8("รายงาน ") + QString::fromUtf8(text::tis620ToUtf8(trimmed(code))) +
+    ui.information(QString::fromUtf8("รายงาน ") + platform::fromTis620(text::trimBlanksBothEnds(code)) +
                        QString::fromUtf8(" เป็นรายงานแบบกำหนดรูปแบบ บันทึกเป็น Excel ไม่ได้"),
                    title);
     return RunOutcome::Stopped;

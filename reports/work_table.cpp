@@ -29,9 +29,7 @@ rdd::WorkArea& areaOf(rdd::Workspace& ws, const char* alias) {
   return *a;
 }
 
-void check(const Status& s, const char* operation) {
-  if (!s) data::raiseTableError(s, operation);
-}
+using data::check;
 
 int field(rdd::WorkArea& a, const char* name) {
   int i = a.fieldIndex(name);

@@ -3,25 +3,18 @@
 #include "core/settings.h"
 #include "data/access.h"
 #include "platform/ports/ui.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/expr/environment.h"
 #include "runtime/expr/error.h"
 #include "runtime/expr/ops.h"
 #include "runtime/rdd/workarea.h"
-#include "runtime/text/tis620.h"
+#include "runtime/text/blanks.h"
 
 namespace quiln::weighing {
 
 namespace {
 
-QString fromTis(const std::string& s) { return QString::fromUtf8(text::tis620ToUtf8(s)); }
-
-std::string trimmed(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-bool blank(const std::string& s) { return trimmed(s).empty(); }
+bool blank(const std::string& s) { return text::trimBlanksBothEnds(s).empty(); }
 
 }  // namespace
 
@@ -80,7 +73,7 @@ bool Conditions::COMPCHK(platform::Ui& ui) {
   // Compared as the expressions' own types; operands of different types are the runtime error.
   if (expr::opCompare(checker, minimum, expr::CmpOp::Lt, env_.exact) ||
       expr::opCompare(checker, maximum, expr::CmpOp::Gt, env_.exact)) {
-    ui.information(fromTis(settings_.CCOND10), QString::fromUtf8(" ส่วนกำหนดเงื่อนไขการบันทึก"));
+    ui.information(platform::fromTis620(settings_.CCOND10), QString::fromUtf8(" ส่วนกำหนดเงื่อนไขการบันทึก"));
     return false;
   }
   return true;
@@ -101,7 +94,7 @@ bool Conditions::CDPOP(CodeKind kind) {
   const std::string code = typed.isChar() ? typed.string() : std::string();
   auto found = area.seek(code);
   if (!found) data::raiseTableError(found.status(), "DBSEEK");
-  if (!*found) picker_.pick(kind, trimmed(code));
+  if (!*found) picker_.pick(kind, text::trimBlanksBothEnds(code));
   VAR_EQ(kind);
   (void)tables_.select("Head");
   return true;

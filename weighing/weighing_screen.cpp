@@ -14,8 +14,10 @@
 #include "platform/ports/clock.h"
 #include "platform/ports/sound.h"
 #include "platform/ports/ui.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/rdd/read_scan.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/format.h"
 #include "runtime/text/number.h"
 #include "runtime/text/tis620.h"
@@ -31,15 +33,10 @@ namespace {
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 std::string tis(const char* utf8) { return text::utf8ToTis620(utf8); }
-QString fromTis(const std::string& s) { return QString::fromUtf8(text::tis620ToUtf8(s)); }
 
 bool startsWith(const std::string& setting, char c) { return !setting.empty() && setting[0] == c; }
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
-std::string trimmedRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 std::string padded(std::string s, size_t width) {
   if (s.size() < width) s.append(width - s.size(), ' ');
@@ -64,9 +61,8 @@ text::Date dateOf(rdd::WorkArea& a, const char* field) {
 void put(rdd::WorkArea& a, const char* field, const dbf::Value& v) {
   if (Status s = a.put(field, v); !s) data::raiseTableError(s, "REPLACE");
 }
-void check(const Status& s, const char* operation) {
-  if (!s) data::raiseTableError(s, operation);
-}
+
+using data::check;
 
 std::string weightText(double v) { return text::STR(v, kWeightWidth, kWeightDecimals); }
 
@@ -431,7 +427,7 @@ bool WeighingScreen::ticketTaken(const std::string& number) {
     rdd::ReadScan scan(h);
     check(h.goTop(), "DBGOTOP");
     while (!h.eof() && !taken) {
-      taken = h.recno() != own && trimmedRight(textOf(h, "TICKET")) == number;
+      taken = h.recno() != own && text::trimTrailingBlanks(textOf(h, "TICKET")) == number;
       check(h.skip(1), "DBSKIP");
     }
   }
@@ -454,11 +450,11 @@ void WeighingScreen::PROGETU() {
       return;
     }
     // The number is the field's "@9": digits, and not blank. Two tickets never share one.
-    const std::string number = trimmedRight(vars_.cTicket);
+    const std::string number = text::trimTrailingBlanks(vars_.cTicket);
     const char* refusal = nullptr;
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
       refusal = "กรุณาระบุเลขที่บัตรชั่งเป็นตัวเลข";
-    } else if (number != trimmedRight(textOf(h, "TICKET")) && ticketTaken(number)) {
+    } else if (number != text::trimTrailingBlanks(textOf(h, "TICKET")) && ticketTaken(number)) {
       refusal = "เลขที่บัตรชั่งนี้มีในข้อมูลแล้ว !";
     }
     if (refusal) {
@@ -727,7 +723,7 @@ void WeighingScreen::press(ImageButton button, bool rightClick) {
         PRODTEDIT(true);
         PRODISP(true);
       } else {
-        s_.ui.information(u("ห้ามบันทึกเกิน ") + fromTis(s_.settings.CDLIMIT) + u(" รายการ"),
+        s_.ui.information(u("ห้ามบันทึกเกิน ") + platform::fromTis620(s_.settings.CDLIMIT) + u(" รายการ"),
                           platform::Ui::informationTitle());
       }
       break;

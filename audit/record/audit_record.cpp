@@ -14,7 +14,7 @@ void AuditRecorder::AUDITADD(const std::string& ticket, const std::string& oldTe
   if (sameForAudit(oldText, newText)) return;
   rdd::Workspace& ws = ctx_.workspace;
   const int previous = ws.currentNumber();
-  if (Status s = ws.select("Audit"); !s) data::raiseTableError(s, "SELECT");
+  data::check(ws.select("Audit"), "SELECT");
   // Without limit: the window shows the wait (os::WaitObserver) from the first refusal.
   data::ADD_REC(ctx_, 0);
   data::REC_LOCK(ctx_, 0);
@@ -29,13 +29,13 @@ void AuditRecorder::AUDITADD(const std::string& ticket, const std::string& oldTe
       {"DESCRIP", dbf::Value::character(description)},
   };
   for (const auto& [name, value] : fields)
-    if (Status s = a.put(name, value); !s) data::raiseTableError(s, "REPLACE");
+    data::check(a.put(name, value), "REPLACE");
   for (int n = 1; n <= ws.highestArea(); ++n) {
     rdd::WorkArea* w = ws.existing(n);
     if (w && w->used())
-      if (Status s = w->commit(); !s) data::raiseTableError(s, "COMMIT");
+      data::check(w->commit(), "COMMIT");
   }
-  if (Status s = ws.select(previous); !s) data::raiseTableError(s, "SELECT");
+  data::check(ws.select(previous), "SELECT");
 }
 
 }  // namespace quiln::audit

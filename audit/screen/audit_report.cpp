@@ -5,23 +5,22 @@
 #include "data/access.h"
 #include "platform/ports/clock.h"
 #include "platform/ports/print_device.h"
+#include "platform/text/tis620_text.h"
 #include "reports/columnar_report.h"
 #include "reports/report_file.h"
 #include "runtime/rdd/workarea.h"
-#include "runtime/text/tis620.h"
 
 namespace quiln::audit {
 
 namespace {
 
 QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
-QString fromBytes(const std::string& bytes) { return QString::fromUtf8(text::tis620ToUtf8(bytes)); }
 
-platform::PrintFont pointsFont(const core::FontSpec& f) { return {fromBytes(f.face), f.height, f.width, f.bold}; }
-
-void check(const Status& s, const char* operation) {
-  if (!s) data::raiseTableError(s, operation);
+platform::PrintFont pointsFont(const core::FontSpec& f) {
+  return {platform::fromTis620(f.face), f.height, f.width, f.bold};
 }
+
+using data::check;
 
 // The records of the range, read in the area's order; the others are passed over.
 class RangeRows final : public reports::RowSource {
@@ -56,10 +55,10 @@ bool AUDITREP(rdd::WorkArea& area, const core::Settings& settings, platform::Clo
               platform::PrintDevice& device, text::Date from, text::Date to) {
   const core::ProgramFonts fonts = core::programFonts(settings);
   reports::ColumnarOptions opt;
-  opt.titles = {qs("รายงานบันทึกการแก้ไขข้อมูล ช่วงวันที่ ") + fromBytes(text::dtoc(from)) + qs(" ถึง ") +
-                fromBytes(text::dtoc(to))};
-  opt.headerLines = {qs("วันที่ ") + fromBytes(text::dtoc(clock.today())) + qs(" , ") +
-                     fromBytes(clock.timeText())};
+  opt.titles = {qs("รายงานบันทึกการแก้ไขข้อมูล ช่วงวันที่ ") + platform::fromTis620(text::dtoc(from)) + qs(" ถึง ") +
+                platform::fromTis620(text::dtoc(to))};
+  opt.headerLines = {qs("วันที่ ") + platform::fromTis620(text::dtoc(clock.today())) + qs(" , ") +
+                     platform::fromTis620(clock.timeText())};
   opt.footerLine = [](int page) -> QString { return qs("หน้า ") + QString::number(page); };
   opt.titleFont = pointsFont(fonts.OFONT[2]);
   opt.groupFont = pointsFont(fonts.OFONT[1]);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_helpers.h"
 #include "core/rights.h"
 #include "data/access.h"
 #include "data/catalogue.h"
@@ -27,12 +28,7 @@ using namespace quiln;
 
 namespace {
 
-void check(const Status& s, const char* what) {
-  if (!s) {
-    std::fprintf(stderr, "%s: %s\n", what, s.message().c_str());
-    std::exit(1);
-  }
-}
+using bench::check;
 
 double median(const std::function<void()>& run, int times = 21) {
   std::vector<double> ms;

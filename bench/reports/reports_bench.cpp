@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/common/bench_helpers.h"
 #include "core/console_ui.h"
 #include "core/program_session.h"
 #include "core/rights.h"
@@ -42,12 +43,7 @@ const bool thai = std::getenv("QUILN_BENCH_THAI") != nullptr;
 const text::Date firstDay = text::fromYmd(2021, 1, 1);
 constexpr uint32_t kPerDay = 1000;
 
-void check(const Status& s, const char* what) {
-  if (!s) {
-    std::fprintf(stderr, "%s: %s\n", what, s.message().c_str());
-    std::exit(1);
-  }
-}
+using bench::check;
 
 data::SiteFolders folders() { return {root + "table/", root + "data/", root + "backup/", root + "work/"}; }
 

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "bench/common/bench_helpers.h"
 #include "data/catalogue.h"
 #include "data/zero.h"
 #include "runtime/dbf/table.h"
@@ -34,24 +35,12 @@ constexpr uint32_t kPerDay = 1000;
 std::string tableFile() { return folder + "Data.DBF"; }
 std::string indexFile() { return folder + "Data.NTX"; }
 
-void check(const Status& s, const char* what) {
-  if (!s) {
-    std::fprintf(stderr, "%s: %s\n", what, s.message().c_str());
-    std::exit(1);
-  }
-}
-
-std::string timeOf(uint32_t i) {
-  const uint32_t secs = 6 * 3600 + (i % kPerDay) * 43;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", secs / 3600, secs / 60 % 60, secs % 60);
-  return buf;
-}
+using bench::check;
 
 void fill(rdd::WorkArea& a, uint32_t i) {
   check(a.put("TICKET", dbf::Value::character(data::ZERO(i + 1, 10))), "put");
   check(a.put("DATE", dbf::Value::ofDate(firstDay + static_cast<text::Date>(i / kPerDay))), "put");
-  check(a.put("TIME", dbf::Value::character(timeOf(i))), "put");
+  check(a.put("TIME", dbf::Value::character(bench::timeOf(i, kPerDay))), "put");
   check(a.put("CARTYPE", dbf::Value::character("IN")), "put");
   check(a.put("COMPANY", dbf::Value::character("C00" + std::to_string(i % 7))), "put");
   check(a.put("REMARK1", dbf::Value::character("80-1234")), "put");

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "bench/common/bench_helpers.h"
 #include "core/event_sounds.h"
 #include "core/program_session.h"
 #include "core/rights.h"
@@ -43,19 +44,7 @@ uint32_t tickets = 1'000'000;
 const text::Date firstDay = text::fromYmd(2021, 1, 1);
 constexpr uint32_t kPerDay = 1000;
 
-void check(const Status& s, const char* what) {
-  if (!s) {
-    std::fprintf(stderr, "%s: %s\n", what, s.message().c_str());
-    std::exit(1);
-  }
-}
-
-std::string timeOf(uint32_t i) {
-  const uint32_t secs = 6 * 3600 + (i % kPerDay) * 43;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", secs / 3600, secs / 60 % 60, secs % 60);
-  return buf;
-}
+using bench::check;
 
 std::string indentOf(uint32_t i) { return data::ZERO(20210101000000.0 + i, 15); }
 
@@ -75,7 +64,7 @@ void generate(const data::SiteFolders& f) {
     check(a.append(), "append");
     put(a, "TICKET", dbf::Value::character(data::ZERO(i + 1, 10)));
     put(a, "DATE", dbf::Value::ofDate(firstDay + text::Date(i / kPerDay)));
-    put(a, "TIME", dbf::Value::character(timeOf(i)));
+    put(a, "TIME", dbf::Value::character(bench::timeOf(i, kPerDay)));
     put(a, "CARTYPE", dbf::Value::character("IN"));
     put(a, "COMPANY", dbf::Value::character("C00" + std::to_string(i % 4 + 1)));
     put(a, "SUBCON", dbf::Value::character("S01"));

@@ -8,6 +8,7 @@
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"
 #include "runtime/dbf/table.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/tis620.h"
 
 namespace quiln::data {
@@ -16,11 +17,6 @@ namespace {
 using dbf::Value;
 
 const text::Date kToday = text::fromYmd(2024, 5, 20);
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 void mark(const SiteFolders& site, const char* table, uint32_t recno) {
   xbase::Session session;
@@ -99,7 +95,7 @@ TEST_F(OnSiteSite, RebuildTakesTheWaitingLinesOfTheDaysAndCheckAgrees) {
   EXPECT_EQ(*built, 2u);
   EXPECT_EQ(waitingRecords(), (std::vector<std::string>{record("2a"), record("1a")}));  // oldest first
   auto rows = readOnSite(site.data);
-  EXPECT_EQ(rtrim((*rows)[0].plate), "70-2222");
+  EXPECT_EQ(text::trimTrailingBlanks((*rows)[0].plate), "70-2222");
   EXPECT_EQ((*rows)[0].taken, 'G');
   EXPECT_EQ((*rows)[1].taken, 'T');
   EXPECT_EQ((*rows)[1].weight, 1200);
@@ -183,7 +179,7 @@ TEST_F(OnSiteSite, AHoldKeepsTheMomentOfTheFirstWeighingAndReusesRemovedRows) {
     hold.put(r.record, r);  // the same first weight: its moment stays
   }
   EXPECT_EQ(rowOf(record("1a")).time, taken);
-  EXPECT_EQ(rtrim(rowOf(record("1a")).product), "P2");
+  EXPECT_EQ(text::trimTrailingBlanks(rowOf(record("1a")).product), "P2");
   r.weight = 1300;
   {
     OnSiteHold hold(ctx, site.data);

@@ -22,15 +22,13 @@
 #include "platform/ports/clock.h"
 #include "platform/ports/ui.h"
 #include "platform/qt/control_hooks.h"
-#include "runtime/text/tis620.h"
+#include "platform/text/tis620_text.h"
 
 namespace quiln::maintenance {
 
 namespace {
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-QString fromTis(const std::string& s) { return QString::fromUtf8(text::tis620ToUtf8(s)); }
-std::string toTis(const QString& s) { return text::utf8ToTis620(s.toStdString()); }
 
 QDate toQDate(text::Date d) {
   const text::Ymd y = text::toYmd(d);
@@ -58,7 +56,7 @@ class Overtype : public QObject {
     if (key->text().isEmpty() || !key->text()[0].isPrint() || edit_->hasSelectedText() ||
         (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
       return false;
-    const std::string text = toTis(edit_->text());
+    const std::string text = platform::toTis620(edit_->text());
     if (auto at = SettingsEditor::overtypePosition(field_, text, size_t(edit_->cursorPosition())))
       edit_->setSelection(int(*at), 1);
     return false;
@@ -82,7 +80,7 @@ class SettingsDialog : public QDialog {
       auto* w = new QWidget(tabs);
       auto* form = new QFormLayout(w);
       for (const SettingsField& f : page.fields) {
-        auto* edit = new QLineEdit(fromTis(editor.value(f.variable)), w);
+        auto* edit = new QLineEdit(platform::fromTis620(editor.value(f.variable)), w);
         const std::string variable = f.variable;
         edit->setObjectName(QString::fromLatin1(f.variable));
         edit->setMaxLength(f.width);
@@ -91,7 +89,7 @@ class SettingsDialog : public QDialog {
         edit->setMinimumWidth(std::min(f.width, 35) * edit->fontMetrics().averageCharWidth() + 12);
         connect(edit, &QLineEdit::textEdited, this, [this, edit, variable](const QString& typed) {
           const int cursor = edit->cursorPosition();
-          const QString held = fromTis(editor_.setValue(variable, toTis(typed)));
+          const QString held = platform::fromTis620(editor_.setValue(variable, platform::toTis620(typed)));
           if (held != typed) {
             edit->setText(held);
             edit->setCursorPosition(std::min(cursor, static_cast<int>(held.size())));
@@ -181,7 +179,7 @@ class RangeDialog : public QDialog {
     h->addWidget(ok);
     h->addWidget(cancel);
     connect(ok, &QPushButton::clicked, this, [this] {
-      if (name_ && !backupName(toTis(name_->text()))) {
+      if (name_ && !backupName(platform::toTis620(name_->text()))) {
         QApplication::beep();
         name_->setFocus();
         return;
@@ -194,7 +192,7 @@ class RangeDialog : public QDialog {
 
   text::Date from() const { return fromQDate(from_->date()); }
   text::Date to() const { return fromQDate(to_->date()); }
-  std::string name() const { return name_ ? backupName(toTis(name_->text())).value_or("") : ""; }
+  std::string name() const { return name_ ? backupName(platform::toTis620(name_->text())).value_or("") : ""; }
 
  private:
   QDateEdit* from_ = nullptr;
@@ -282,7 +280,7 @@ void FGRESTORE(QWidget* parent, Housekeeping& hk, const QFont& font) {
   row->addWidget(cancel);
   form->addRow(row);
   QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
-    if (!backupName(toTis(name->text()))) {
+    if (!backupName(platform::toTis620(name->text()))) {
       QApplication::beep();
       name->setFocus();
       return;
@@ -292,7 +290,7 @@ void FGRESTORE(QWidget* parent, Housekeeping& hk, const QFont& font) {
   QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   closeAll(hk.tables.workspace);
   if (dialog.exec() != QDialog::Accepted) return;
-  restoreTickets(hk, *backupName(toTis(name->text())));
+  restoreTickets(hk, *backupName(platform::toTis620(name->text())));
 }
 
 void FGDELETE(QWidget* parent, Housekeeping& hk, const QFont& font) {

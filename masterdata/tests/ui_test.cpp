@@ -30,6 +30,7 @@
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_sound.h"
 #include "platform/fakes/fake_ui.h"
+#include "platform/testing/widget_checks.h"
 #include "runtime/rdd/workarea.h"
 
 namespace quiln::masterdata {
@@ -75,19 +76,7 @@ class MasterdataUiTest : public ::testing::Test {
   }
 };
 
-// No two buttons or labels of one window answer the same Alt key; the number of them.
-size_t expectDistinctAccelerators(const QWidget& w, const std::string& which) {
-  std::map<QString, QString> seen;
-  auto take = [&](const QString& caption) {
-    const QKeySequence key = QKeySequence::mnemonic(caption);
-    if (key.isEmpty()) return;
-    auto [it, fresh] = seen.emplace(key.toString(), caption);
-    EXPECT_TRUE(fresh) << which << ": " << caption.toStdString() << " and " << it->second.toStdString();
-  };
-  for (const auto* b : w.findChildren<QAbstractButton*>()) take(b->text());
-  for (const auto* l : w.findChildren<QLabel*>()) take(l->text());
-  return seen.size();
-}
+using platform::testing::expectDistinctAccelerators;
 
 TEST_F(MasterdataUiTest, NoDialogOfTheCodeTablesHasTwoEqualAccelerators) {
   for (Member member : kAllMembers) {

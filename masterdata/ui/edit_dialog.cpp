@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/text/tis620_text.h"
 #include "runtime/text/tis620.h"
 
 namespace quiln::masterdata {
@@ -51,7 +52,7 @@ EditDialog::EditDialog(CodeTableScreen& screen, bool add, const QFont& font, QWi
     e->setValidator(new FieldValidator(f.picture, e));
     std::string value = n < edit_.values.size() ? edit_.values[n] : std::string();
     while (!value.empty() && value.back() == ' ') value.pop_back();
-    e->setText(QString::fromStdString(text::tis620ToUtf8(value)));
+    e->setText(platform::fromTis620(value));
     e->setMinimumWidth(fm.averageCharWidth() * std::min(width, 60) + 12);
     if (f.label.empty()) {
       form->addRow(QString(), e);

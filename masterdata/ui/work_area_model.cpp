@@ -4,9 +4,9 @@
 #include <QColor>
 
 #include "data/access.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/ntx/ntx.h"
 #include "runtime/rdd/workarea.h"
-#include "runtime/text/tis620.h"
 
 namespace quiln::masterdata {
 
@@ -20,12 +20,10 @@ constexpr int kBlock = 64;  // rows learnt past the one asked for: a screenful a
 void returnTo(rdd::WorkArea& area, uint32_t recno, bool eof) {
   Status s = eof ? area.goBottom() : area.goTo(recno);
   if (s && eof && !area.eof()) s = area.skip(1);
-  if (!s) data::raiseTableError(s, "DBGOTO");
+  data::check(s, "DBGOTO");
 }
 
-void check(const Status& s) {
-  if (!s) data::raiseTableError(s, "BROWSE");
-}
+void check(const Status& s) { data::check(s, "BROWSE"); }
 
 ntx::Index* controlling(rdd::WorkArea& area) {
   return area.order() > 0 ? area.index(size_t(area.order() - 1)) : nullptr;
@@ -191,7 +189,7 @@ const WorkAreaModel::Row& WorkAreaModel::row(int r) const {
       for (size_t c = 0; c < fieldNumbers_.size(); ++c) {
         std::string bytes = fieldNumbers_[c] < 0 ? std::string() : area_.get(fieldNumbers_[c]).text;
         while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
-        out.cells[c] = QString::fromStdString(text::tis620ToUtf8(bytes));
+        out.cells[c] = platform::fromTis620(bytes);
       }
       out.deleted = area_.deleted();
     });

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QThread>
 
-#include "runtime/text/tis620.h"
+#include "platform/text/tis620_text.h"
 
 namespace quiln::platform {
 
@@ -25,7 +25,7 @@ void WaitIndicator::waitBegins(const std::string& what) {
   if (message_) {
     saved_ = message_->text();
     const std::string name = what.substr(what.find_last_of("/\\") + 1);
-    message_->setText(QString::fromUtf8("กำลังรอ ") + QString::fromUtf8(text::tis620ToUtf8(name)));
+    message_->setText(QString::fromUtf8("กำลังรอ ") + platform::fromTis620(name));
   }
   stillWaiting();
 }

@@ -121,6 +121,20 @@ TEST(LineRun, CountsTheLineAndAuditsWithItsNumber) {
   EXPECT_EQ(f.device.jobs[0].canvas->calls.at(1), "text 30 30 L \"0002\" EucrosiaUPC/-30/0");
 }
 
+// No printer takes the job (none installed, the dialog cancelled): the run goes through to its end on
+// a canvas that draws nothing, and that is no print.
+TEST(LineRun, AJobNoPrinterTakesIsNotCounted) {
+  PrintFixture f;
+  f.makeTicket("TR10", {{"P1", "", 10, 1}});
+  f.writeTemplate("detail.txt", "SAYC1    10    10 DETAIL->ITEM\r\n");
+  f.device.installed.clear();
+  PROPRN2(*f.ctx, false);
+  EXPECT_TRUE(f.device.jobs.empty());
+  EXPECT_EQ(f.session.tables().find("Detail")->get("PRINT")->number, 0);
+  EXPECT_TRUE(f.audits.empty());
+  EXPECT_TRUE(f.messages.empty()) << f.messages[0];
+}
+
 TEST(Runs, MessagesForDeletedAndMissing) {
   PrintFixture f;
   f.makeTicket("TR10", {{"P1", "", 10, 1, true}});

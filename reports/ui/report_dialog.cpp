@@ -11,17 +11,15 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/control_hooks.h"
+#include "platform/text/tis620_text.h"
 #include "reports/report_screen.h"
 #include "runtime/rdd/workarea.h"
-#include "runtime/text/tis620.h"
 
 namespace quiln::reports {
 
 namespace {
 
 QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
-QString fromBytes(const std::string& b) { return QString::fromUtf8(text::tis620ToUtf8(b)); }
-std::string toBytes(const QString& s) { return text::utf8ToTis620(s.toUtf8().toStdString()); }
 
 std::string padded(std::string s, size_t width) {
   if (s.size() < width) s.resize(width, ' ');
@@ -174,7 +172,7 @@ void ReportDialog::store() {
   ReportSelection& s = screen_.selection();
   for (QLineEdit* e : edits_) {
     const std::string name = e->objectName().toStdString();
-    const std::string value = toBytes(e->text());
+    const std::string value = platform::toTis620(e->text());
     if (name == "dDayBeg") s.dDayBeg = text::ctod(value);
     else if (name == "dDayEnd") s.dDayEnd = text::ctod(value);
     else if (name == "cEject") s.cEject = value.empty() ? std::string("N") : value.substr(0, 1);
@@ -208,7 +206,7 @@ void ReportDialog::refresh() {
     else if (name == "cTimEnd") value = s.cTimEnd;
     else if (const std::string* v = screen_.variable(name)) value = *v;
     while (!value.empty() && value.back() == ' ') value.pop_back();
-    e->setText(fromBytes(value));
+    e->setText(platform::fromTis620(value));
     e->setModified(false);
   }
   meter_->setValue(static_cast<int>(s.nActual));

@@ -8,6 +8,7 @@
 #include "runtime/expr/expression.h"
 #include "runtime/expr/ops.h"
 #include "runtime/expr/tree.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/date.h"
 #include "runtime/text/decimal.h"
 #include "runtime/text/format.h"
@@ -46,11 +47,6 @@ text::NumberShape shapeOf(const Value& v) { return {strWidth(v), v.decimals()}; 
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string rtrim(const std::string& s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
 // Leading tabs and line ends go too; trailing ones stay (TRIM and the right side of ALLTRIM take
 // blanks only), as the runtime had it.
 std::string ltrim(const std::string& s) {
@@ -229,12 +225,14 @@ void registerStandardFunctions(Environment& env) {
   });
   def("UPPER", [](Environment&, Args a, Value& r) { upperLower(a, r, true, 1102, "UPPER"); });
   def("LOWER", [](Environment&, Args a, Value& r) { upperLower(a, r, false, 1103, "LOWER"); });
-  auto trimR = [](Environment&, Args a, Value& r) { r.setString(rtrim(strArg(a, 0, 1100, "TRIM"))); };
+  auto trimR = [](Environment&, Args a, Value& r) {
+    r.setString(text::trimTrailingBlanks(strArg(a, 0, 1100, "TRIM")));
+  };
   def("TRIM", trimR);
   def("RTRIM", trimR);
   def("LTRIM", [](Environment&, Args a, Value& r) { r.setString(ltrim(strArg(a, 0, 1101, "LTRIM"))); });
   def("ALLTRIM", [](Environment&, Args a, Value& r) {
-    r.setString(ltrim(rtrim(strArg(a, 0, 2022, "ALLTRIM"))));
+    r.setString(ltrim(text::trimTrailingBlanks(strArg(a, 0, 2022, "ALLTRIM"))));
   });
   def("SPACE", [](Environment&, Args a, Value& r) {
     if (!a[0].isNum()) bad(1105, "SPACE", a);

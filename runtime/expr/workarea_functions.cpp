@@ -4,6 +4,7 @@
 
 #include "runtime/expr/environment.h"
 #include "runtime/expr/error.h"
+#include "runtime/text/blanks.h"
 
 namespace quiln::expr {
 
@@ -36,18 +37,13 @@ long num(const Args& a, int i, long def) {
 }
 bool flag(const Args& a, int i, bool def) { return a[i].isLogical() ? a[i].logicalValue() : def; }
 std::string text(const Args& a, int i) { return a[i].isChar() ? a[i].string() : std::string(); }
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t b = s.find_first_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b);
-}
 
 // An area named by number or alias; 0 when there is none.
 int areaOf(Environment& e, const Value& v) {
   Workspace* ws = e.workspace();
   if (!ws) return 0;
   if (v.isNum()) return static_cast<int>(num(Args(const_cast<Value*>(&v), 1), 0, 0));
-  if (v.isChar()) return ws->areaNumber(trimmed(v.string()));
+  if (v.isChar()) return ws->areaNumber(text::trimBlanksBothEnds(v.string()));
   return ws->currentNumber();
 }
 
@@ -55,8 +51,8 @@ int areaOf(Environment& e, const Value& v) {
 void useArea(Environment& e, Args a, Value& r, bool readOnly) {
   Workspace& ws = space(e, "DBUSEAREA");
   if (!a[2].isChar()) throwArgError(1005, "DBUSEAREA", a.toVector());
-  bool ok = ws.use(flag(a, 0, false), text(a, 1), trimmed(a[2].string()), trimmed(text(a, 3)), flag(a, 4, true),
-                   readOnly || flag(a, 5, false));
+  bool ok = ws.use(flag(a, 0, false), text(a, 1), text::trimBlanksBothEnds(a[2].string()),
+                   text::trimBlanksBothEnds(text(a, 3)), flag(a, 4, true), readOnly || flag(a, 5, false));
   ws.setNetErr(!ok);
   r.setNil();
 }
@@ -93,8 +89,8 @@ void registerWorkAreaFunctions(Environment& env) {
     if (a[0].isNum()) {
       ws.select(static_cast<int>(num(a, 0, 0)));
     } else if (a[0].isChar()) {
-      int n = ws.areaNumber(trimmed(a[0].string()));
-      if (!n) throwNoAlias(trimmed(a[0].string()));
+      int n = ws.areaNumber(text::trimBlanksBothEnds(a[0].string()));
+      if (!n) throwNoAlias(text::trimBlanksBothEnds(a[0].string()));
       ws.select(n);
     } else {
       throwArgError(1009, "DBSELECTAREA", a.toVector());
@@ -163,7 +159,7 @@ void registerWorkAreaFunctions(Environment& env) {
   });
   def("FIELDPOS", [](Environment& e, Args a, Value& r) {
     WorkArea* area = current(e);
-    r.setNumber(area && a[0].isChar() ? area->fieldPos(trimmed(a[0].string())) : 0);
+    r.setNumber(area && a[0].isChar() ? area->fieldPos(text::trimBlanksBothEnds(a[0].string())) : 0);
   });
   auto fieldname = [](Environment& e, Args a, Value& r) {
     WorkArea* area = current(e);
@@ -231,21 +227,21 @@ void registerWorkAreaFunctions(Environment& env) {
         throwArgError(1014, "DBCREATE", a.toVector());
       }
       FieldInfo fi;
-      fi.name = upperAscii(trimmed(f[0].string()));
+      fi.name = upperAscii(text::trimBlanksBothEnds(f[0].string()));
       fi.type = static_cast<char>(upperAscii(f[1].string().substr(0, 1))[0]);
       // fmax/fmin take a NaN to the bound.
       fi.length = static_cast<int>(std::fmin(std::fmax(f[2].number(), 0.0), 65535.0));
       fi.decimals = static_cast<int>(std::fmin(std::fmax(f[3].number(), 0.0), 255.0));
       fields.push_back(std::move(fi));
     }
-    if (!ws.create(trimmed(a[0].string()), fields)) {
+    if (!ws.create(text::trimBlanksBothEnds(a[0].string()), fields)) {
       throw RuntimeError(GenCode::Create, 1004, "DBCREATE", a.toVector(), "DBFNTX");
     }
     r.setNil();
   });
   def("DBSETINDEX", [](Environment& e, Args a, Value& r) {
     if (!a[0].isChar()) throwArgError(1001, "DBSETINDEX", a.toVector());
-    if (!need(e, "DBSETINDEX").setIndex(trimmed(a[0].string()))) {
+    if (!need(e, "DBSETINDEX").setIndex(text::trimBlanksBothEnds(a[0].string()))) {
       throw RuntimeError(GenCode::Open, 1003, "DBSETINDEX", a.toVector(), "DBFNTX");
     }
     r.setNil();
@@ -254,7 +250,7 @@ void registerWorkAreaFunctions(Environment& env) {
   auto makeIndex = [](Environment& e, const std::string& file, const Value& key, bool unique, Args a,
                       const char* name) {
     if (file.empty() || !key.isChar()) throwArgError(1006, name, a.toVector());
-    if (!need(e, name).createIndex(trimmed(file), key.string(), unique)) {
+    if (!need(e, name).createIndex(text::trimBlanksBothEnds(file), key.string(), unique)) {
       throw RuntimeError(GenCode::Create, 1006, name, a.toVector(), "DBFNTX");
     }
   };

@@ -17,10 +17,6 @@ namespace {
 
 [[noreturn]] void fail(const Status& s, const std::string& operation) { raiseTableError(s, operation); }
 
-void check(const Status& s, const std::string& operation) {
-  if (!s.ok()) fail(s, operation);
-}
-
 double parseNumber(std::string_view raw) { return text::VAL(raw); }
 
 }  // namespace
@@ -125,20 +121,20 @@ class RddArea final : public expr::WorkArea {
     if (!r.ok()) fail(r.status(), "DBSEEK");
     return *r;
   }
-  void skip(long count) override { check(a_.skip(count), "DBSKIP"); }
-  void goTop() override { check(a_.goTop(), "DBGOTOP"); }
-  void goBottom() override { check(a_.goBottom(), "DBGOBOTTOM"); }
-  void goTo(long recNo) override { check(a_.goTo(static_cast<uint32_t>(recNo < 0 ? 0 : recNo)), "DBGOTO"); }
+  void skip(long count) override { checkTable(a_.skip(count), "DBSKIP"); }
+  void goTop() override { checkTable(a_.goTop(), "DBGOTOP"); }
+  void goBottom() override { checkTable(a_.goBottom(), "DBGOBOTTOM"); }
+  void goTo(long recNo) override { checkTable(a_.goTo(static_cast<uint32_t>(recNo < 0 ? 0 : recNo)), "DBGOTO"); }
 
   bool append(bool releaseLocks) override {
     (void)releaseLocks;  // an ordinary append releases the area's other locks
     Status s = a_.append();
     if (s.code() == ErrorCode::Locked) return false;
-    check(s, "DBAPPEND");
+    checkTable(s, "DBAPPEND");
     return true;
   }
-  void deleteRecord() override { check(a_.setDeleted(true), "DBDELETE"); }
-  void recall() override { check(a_.setDeleted(false), "DBRECALL"); }
+  void deleteRecord() override { checkTable(a_.setDeleted(true), "DBDELETE"); }
+  void recall() override { checkTable(a_.setDeleted(false), "DBRECALL"); }
   bool rlock(long recNo) override {
     if (recNo <= 0 || static_cast<uint32_t>(recNo) == a_.recno()) return a_.lockRecord().ok();
     return a_.lockRecord(static_cast<uint32_t>(recNo)).ok();
@@ -146,19 +142,19 @@ class RddArea final : public expr::WorkArea {
   bool flock() override { return a_.lockFile().ok(); }
   void unlock(long recNo) override {
     if (recNo <= 0) {
-      check(a_.unlockAll(), "DBUNLOCK");
+      checkTable(a_.unlockAll(), "DBUNLOCK");
     } else {
-      check(a_.unlockRecord(static_cast<uint32_t>(recNo)), "DBUNLOCK");
+      checkTable(a_.unlockRecord(static_cast<uint32_t>(recNo)), "DBUNLOCK");
     }
   }
-  void commit() override { check(a_.commit(), "DBCOMMIT"); }
+  void commit() override { checkTable(a_.commit(), "DBCOMMIT"); }
 
   bool setIndex(std::string_view file) override {
-    check(a_.openIndex(tablePath(file, ".ntx")), "DBSETINDEX");
+    checkTable(a_.openIndex(tablePath(file, ".ntx")), "DBSETINDEX");
     return true;
   }
   bool createIndex(std::string_view file, std::string_view key, bool unique) override {
-    check(a_.createIndex(tablePath(file, ".ntx"), std::string(key), unique), "DBCREATEINDEX");
+    checkTable(a_.createIndex(tablePath(file, ".ntx"), std::string(key), unique), "DBCREATEINDEX");
     return true;
   }
   std::string indexKey(int order) const override {
@@ -208,7 +204,7 @@ int RddWorkspace::areaNumber(std::string_view alias) const {
   return a ? a->number() : 0;
 }
 
-void RddWorkspace::select(int number) { check(ws_.select(number), "DBSELECTAREA"); }
+void RddWorkspace::select(int number) { checkTable(ws_.select(number), "DBSELECTAREA"); }
 
 bool RddWorkspace::use(bool newArea, std::string_view, std::string_view file, std::string_view alias, bool shared,
                        bool readOnly) {
@@ -220,17 +216,17 @@ bool RddWorkspace::use(bool newArea, std::string_view, std::string_view file, st
   Status s = ws_.current().use(path, std::string(alias), options);
   netErr_ = s.code() == ErrorCode::Sharing;
   if (netErr_) return false;
-  check(s, "DBUSEAREA");
+  checkTable(s, "DBUSEAREA");
   return true;
 }
 
-void RddWorkspace::closeArea() { check(ws_.current().close(), "DBCLOSEAREA"); }
+void RddWorkspace::closeArea() { checkTable(ws_.current().close(), "DBCLOSEAREA"); }
 
 bool RddWorkspace::create(std::string_view file, const std::vector<expr::FieldInfo>& fields) {
   std::vector<dbf::FieldSpec> specs;
   specs.reserve(fields.size());
   for (const auto& f : fields) specs.push_back({f.name, f.type, f.length, f.decimals});
-  check(dbf::Table::create(tablePath(file, ".dbf"), specs), "DBCREATE");
+  checkTable(dbf::Table::create(tablePath(file, ".dbf"), specs), "DBCREATE");
   return true;
 }
 
@@ -241,7 +237,7 @@ void RddWorkspace::commitAll() {
       if (n > ws_.highestArea()) break;
       continue;
     }
-    if (a->used()) check(a->commit(), "DBCOMMITALL");
+    if (a->used()) checkTable(a->commit(), "DBCOMMITALL");
   }
 }
 

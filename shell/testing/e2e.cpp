@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "runtime/testing/support.h"
+#include "runtime/text/blanks.h"
 
 extern char** environ;
 
@@ -105,11 +106,7 @@ void endGroup(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-std::string trimmed(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
+using text::trimBlanksBothEnds;
 
 // QtDBus wants an application object; the test has none of its own.
 void ensureApplication() {
@@ -511,28 +508,28 @@ void Desktop::screenshot(const fs::path& file) { run({"import", "-window", "root
 
 bool showsText(const std::vector<Widget>& widgets, const std::string& text) {
   for (const Widget& w : widgets)
-    if (trimmed(w.text) == text || trimmed(w.name) == text) return true;
+    if (trimBlanksBothEnds(w.text) == text || trimBlanksBothEnds(w.name) == text) return true;
   return false;
 }
 
 std::optional<std::string> textAfter(const std::vector<Widget>& widgets, const std::string& text) {
   for (size_t i = 0; i < widgets.size(); ++i) {
-    if (widgets[i].role != "text" || trimmed(widgets[i].text) != text) continue;
+    if (widgets[i].role != "text" || trimBlanksBothEnds(widgets[i].text) != text) continue;
     for (size_t j = i + 1; j < widgets.size(); ++j)
-      if (widgets[j].role == "text") return trimmed(widgets[j].text);
+      if (widgets[j].role == "text") return trimBlanksBothEnds(widgets[j].text);
   }
   return std::nullopt;
 }
 
 std::optional<Widget> find(const std::vector<Widget>& widgets, const std::string& role, const std::string& label) {
   for (const Widget& w : widgets)
-    if (w.role == role && (trimmed(w.name) == label || w.description == label)) return w;
+    if (w.role == role && (trimBlanksBothEnds(w.name) == label || w.description == label)) return w;
   return std::nullopt;
 }
 
 std::optional<Widget> fieldAfter(const std::vector<Widget>& widgets, const std::string& label) {
   for (size_t i = 0; i < widgets.size(); ++i) {
-    if (widgets[i].role != "label" || trimmed(widgets[i].name) != label) continue;
+    if (widgets[i].role != "label" || trimBlanksBothEnds(widgets[i].name) != label) continue;
     for (size_t j = i + 1; j < widgets.size(); ++j)
       if (widgets[j].role == "text") return widgets[j];
   }
@@ -541,7 +538,7 @@ std::optional<Widget> fieldAfter(const std::vector<Widget>& widgets, const std::
 
 bool focusOn(const std::vector<Widget>& widgets, const std::string& role, const std::string& label) {
   for (const Widget& w : widgets)
-    if (w.focused && w.role == role && (trimmed(w.name) == label || w.description == label)) return true;
+    if (w.focused && w.role == role && (trimBlanksBothEnds(w.name) == label || w.description == label)) return true;
   return false;
 }
 

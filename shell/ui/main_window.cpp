@@ -23,6 +23,7 @@
 #include "core/rights.h"
 #include "core/settings.h"
 #include "platform/ports/ui.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/text/tis620.h"
 #include "shell/external_programs.h"
 #include "shell/ui/exit_dialog.h"
@@ -40,7 +41,6 @@ void PWA(platform::Ui& ui) {
 namespace {
 
 QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-QString fromTis(const std::string& s) { return fromUtf8(text::tis620ToUtf8(s)); }
 QString objectNameFor(const char* prefix, Action a) {
   return QString::fromLatin1(prefix) + QString::fromLatin1(actionName(a));
 }
@@ -97,7 +97,8 @@ QIcon builtInIcon(Action a, QStyle* style) {
 MainWindow::MainWindow(MainWindowContext context, std::map<Action, ScreenHandler> screens)
     : ctx_(std::move(context)), screens_(std::move(screens)) {
   setObjectName(QStringLiteral("mainWindow"));
-  setWindowTitle(QString::fromUtf8(" โปรแกรมบันทึกข้อมูลการชั่งน้ำหนัก : ") + fromTis(ctx_.program.settings().CHLINE));
+  setWindowTitle(QString::fromUtf8(" โปรแกรมบันทึกข้อมูลการชั่งน้ำหนัก : ") +
+                 platform::fromTis620(ctx_.program.settings().CHLINE));
   setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
   setFont(ctx_.screenFont);
   buildMenu();

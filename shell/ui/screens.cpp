@@ -22,11 +22,11 @@
 #include "platform/profile/ini_file_profile.h"
 #include "platform/qt/qt_sound.h"
 #include "platform/serial/qt_serial_port.h"
+#include "platform/text/tis620_text.h"
 #include "printing/program_printing.h"
 #include "printing/ticket_printer.h"
 #include "reports/report_screen.h"
 #include "reports/ui/report_dialog.h"
-#include "runtime/text/tis620.h"
 #include "shell/weighing_printer.h"
 #include "weighing/scale/scale_settings_of.h"
 #include "weighing/scale/ui/live_weight_reader.h"
@@ -61,7 +61,7 @@ void REPORT(MainWindowContext& c, QWidget* parent) {
   if (!screen.open()) return;
   p.sounds().TSOUND(4);
   {
-    reports::ReportDialog dialog(screen, QString::fromUtf8(text::tis620ToUtf8(p.settings().CTABLE)),
+    reports::ReportDialog dialog(screen, platform::fromTis620(p.settings().CTABLE),
                                  [&device] { device.printerSetup(); }, parent);
     dialog.setFont(c.screenFont);
     dialog.exec();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "data/on_site.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/date.h"
 #include "runtime/text/tis620.h"
 #include "tools/admin/command.h"
@@ -12,10 +13,7 @@
 namespace quiln::admin {
 namespace {
 
-std::string shown(std::string tis) {
-  while (!tis.empty() && tis.back() == ' ') tis.pop_back();
-  return text::tis620ToUtf8(tis);
-}
+std::string shown(const std::string& tis) { return text::tis620ToUtf8(text::trimTrailingBlanks(tis)); }
 
 int run(const Args& given) {
   Args args = given;

@@ -19,6 +19,7 @@
 #include "runtime/expr/show.h"
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/blanks.h"
 #include "tools/admin/command.h"
 #include "tools/admin/site_args.h"
 #include "tools/admin/site_run.h"
@@ -38,20 +39,13 @@ class NoPrinters : public platform::PrintDevice {
   void printerSetup() override {}
 };
 
-std::string trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  return s.substr(b);
-}
-
 bool digits(const std::string& s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // The number as stored, or the same number without its leading zeros.
 bool sameTicket(const std::string& stored, const std::string& wanted) {
-  const std::string a = trim(stored), b = trim(wanted);
+  const std::string a = text::trimBlanksBothEnds(stored), b = text::trimBlanksBothEnds(wanted);
   if (a == b) return true;
   if (!digits(a) || !digits(b)) return false;
   const size_t za = a.find_first_not_of('0'), zb = b.find_first_not_of('0');
@@ -233,7 +227,7 @@ int run(const Args& given) {
     return std::make_unique<Tracking>(platform::pdfCanvas(QString::fromStdString(out), dpi), written);
   };
   ctx.message = [](const std::string& text, const std::string& title) {
-    std::fprintf(stderr, "%s: %s\n", trim(title).c_str(), text.c_str());
+    std::fprintf(stderr, "%s: %s\n", text::trimBlanksBothEnds(title).c_str(), text.c_str());
   };
 
   try {

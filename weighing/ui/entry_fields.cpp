@@ -2,13 +2,10 @@
 
 #include <QRegularExpressionValidator>
 
-#include "runtime/text/tis620.h"
+#include "platform/text/tis620_text.h"
 #include "weighing/entry_text.h"
 
 namespace quiln::weighing {
-
-QString fromTis(const std::string& s) { return QString::fromUtf8(text::tis620ToUtf8(s)); }
-std::string toTis(const QString& s) { return text::utf8ToTis620(s.toStdString()); }
 
 QValidator::State TextValidator::validate(QString& input, int&) const {
   if (!fitsTis620(input)) return Invalid;

@@ -26,8 +26,6 @@ class WeightValidator : public QValidator {
   std::string picture_;
 };
 
-QString fromTis(const std::string& s);
-std::string toTis(const QString& s);
 // A field of the width of its table field, named after its variable.
 QLineEdit* textField(QWidget* parent, const char* name, int width, bool upper, std::function<void()> refused);
 // The picture "@9": digits only.

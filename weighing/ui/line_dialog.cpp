@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "platform/ports/sound.h"
 #include "platform/qt/control_hooks.h"
+#include "platform/text/tis620_text.h"
 #include "weighing/entry_text.h"
 #include "weighing/ui/entry_fields.h"
 
@@ -21,7 +22,7 @@ namespace {
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 QString trimmedTis(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
-  return fromTis(s);
+  return platform::fromTis620(s);
 }
 QString weightText(double v, const std::string& picture) {
   return QString::fromLatin1(showWeight(v, picture).c_str()).trimmed();
@@ -54,10 +55,10 @@ LineDialogEnd LineDialog::run(WeighingScreen& screen, bool isNew) {
   QLineEdit* productName = textField(&dialog, "cdProName", 50, false, refuse);
   grid->addWidget(product, row, 1);
   grid->addWidget(productName, row++, 2);
-  caption(fromTis(st.CRMK4));
+  caption(platform::fromTis620(st.CRMK4));
   QLineEdit* remark1 = textField(&dialog, "cdRemark1", 20, false, refuse);
   grid->addWidget(remark1, row++, 1, 1, 2);
-  caption(fromTis(st.CRMK5));
+  caption(platform::fromTis620(st.CRMK5));
   QLineEdit* remark2 = textField(&dialog, "cdRemark2", 20, false, refuse);
   grid->addWidget(remark2, row++, 1, 1, 2);
   caption(u("น้ำหนักภาชนะ"));
@@ -80,7 +81,7 @@ LineDialogEnd LineDialog::run(WeighingScreen& screen, bool isNew) {
   setEditable(net, false);
 
   auto show = [&] {
-    item->setText(fromTis(v.cdItem));
+    item->setText(platform::fromTis620(v.cdItem));
     if (product->text() != trimmedTis(v.cdProduct)) product->setText(trimmedTis(v.cdProduct));
     productName->setText(trimmedTis(v.cdProName));
     remark1->setText(trimmedTis(v.cdRemark1));
@@ -99,9 +100,12 @@ LineDialogEnd LineDialog::run(WeighingScreen& screen, bool isNew) {
   weighGross->setEnabled(screen.grossButtonEnabled(isNew));
   QObject::connect(qApp, &QApplication::focusChanged, &dialog, [&](QWidget*, QWidget*) { decide(); });
 
-  QObject::connect(product, &QLineEdit::textEdited, &dialog, [&](const QString& t) { v.cdProduct = padded(toTis(t), 20); });
-  QObject::connect(remark1, &QLineEdit::textEdited, &dialog, [&](const QString& t) { v.cdRemark1 = padded(toTis(t), 20); });
-  QObject::connect(remark2, &QLineEdit::textEdited, &dialog, [&](const QString& t) { v.cdRemark2 = padded(toTis(t), 20); });
+  QObject::connect(product, &QLineEdit::textEdited, &dialog,
+                   [&](const QString& t) { v.cdProduct = padded(platform::toTis620(t), 20); });
+  QObject::connect(remark1, &QLineEdit::textEdited, &dialog,
+                   [&](const QString& t) { v.cdRemark1 = padded(platform::toTis620(t), 20); });
+  QObject::connect(remark2, &QLineEdit::textEdited, &dialog,
+                   [&](const QString& t) { v.cdRemark2 = padded(platform::toTis620(t), 20); });
   bool leaving = false;
   platform::onLeaving(product, [&] {
     if (leaving || !dialog.isVisible()) return;

@@ -11,6 +11,7 @@
 
 #include "core/settings.h"
 #include "platform/ports/sound.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/text/date.h"
 #include "weighing/entry_text.h"
 #include "weighing/on_site_list.h"
@@ -23,7 +24,7 @@ namespace {
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 QString trimmedTis(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
-  return fromTis(s);
+  return platform::fromTis620(s);
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ std::optional<size_t> OnSiteDialog::run(WeighingScreen& screen, const OnSiteList
 
   std::vector<size_t> shown;
   auto fill = [&] {
-    shown = list.matching(toTis(text->text()));
+    shown = list.matching(platform::toTis620(text->text()));
     table->setRowCount(int(shown.size()));
     for (int r = 0; r < int(shown.size()); ++r) {
       const OnSiteEntry& e = list.entries()[shown[size_t(r)]];

@@ -11,6 +11,7 @@
 
 #include "core/settings.h"
 #include "platform/qt/control_hooks.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/date.h"
 #include "weighing/entry_text.h"
@@ -24,7 +25,7 @@ namespace {
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 QString trimmedTis(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
-  return fromTis(s);
+  return platform::fromTis620(s);
 }
 
 }  // namespace
@@ -44,7 +45,8 @@ void SearchDialog::run(WeighingScreen& screen) {
        [](rdd::WorkArea& a) { return QString::fromLatin1(text::dtoc(a.get("DATE").value().date).c_str()); }},
       {u("  เวลา"), 80, Qt::AlignLeft | Qt::AlignVCenter, field("TIME")},
       {u("  บริษัท"), 100, Qt::AlignLeft | Qt::AlignVCenter, field("COMPANY")},
-      {u("  ") + fromTis(screen.settings().CRMK1), 100, Qt::AlignLeft | Qt::AlignVCenter, field("REMARK1")},
+      {u("  ") + platform::fromTis620(screen.settings().CRMK1), 100, Qt::AlignLeft | Qt::AlignVCenter,
+       field("REMARK1")},
       {u("น้ำหนัก  "), 100, Qt::AlignRight | Qt::AlignVCenter, [picture](rdd::WorkArea& a) {
          return QString::fromLatin1(
              showWeight(a.get("GROSS").value().number - a.get("TARE").value().number, picture).c_str());
@@ -107,7 +109,7 @@ void SearchDialog::run(WeighingScreen& screen) {
   });
   platform::onLeaving(text, [&] {
     if (!dialog.isVisible()) return;
-    screen.PROCSEEKS(toTis(text->text().trimmed()));
+    screen.PROCSEEKS(platform::toTis620(text->text().trimmed()));
     showCurrent();
   });
   auto* buttons = new QHBoxLayout;

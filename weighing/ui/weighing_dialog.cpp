@@ -18,8 +18,10 @@
 #include "core/settings.h"
 #include "platform/ports/sound.h"
 #include "platform/qt/control_hooks.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
+#include "runtime/text/blanks.h"
 #include "runtime/text/date.h"
 #include "weighing/entry_text.h"
 #include "weighing/ui/area_model.h"
@@ -31,11 +33,7 @@ namespace {
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QString trimmedTis(const std::string& s) {
-  std::string t = s;
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  return fromTis(t);
-}
+QString trimmedTis(const std::string& s) { return platform::fromTis620(text::trimTrailingBlanks(s)); }
 
 QString weight(double v, const std::string& picture) { return QString::fromLatin1(showWeight(v, picture).c_str()); }
 
@@ -86,14 +84,15 @@ WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, c
   add("cTime", textField(this, "cTime", 8, false, refuse), 2);
   ++row;
   const std::pair<const char*, const char*> codes[] = {{"cCarType", "cCarName"}, {"cCompany", "cComName"}, {"cSubcon", "cSubName"}};
-  const QString codeCaptions[] = {u("ประเภท"), u("บริษัท"), fromTis(st.CTABLE)};
+  const QString codeCaptions[] = {u("ประเภท"), u("บริษัท"), platform::fromTis620(st.CTABLE)};
   for (int i = 0; i < 3; ++i) {
     caption(codeCaptions[i]);
     add(codes[i].first, textField(this, codes[i].first, 10, true, refuse), 1);
     add(codes[i].second, textField(this, codes[i].second, 50, false, refuse), 2, 2);
     ++row;
   }
-  const QString remarkCaptions[] = {fromTis(st.CRMK1), fromTis(st.CRMK2), fromTis(st.CRMK3)};
+  const QString remarkCaptions[] = {platform::fromTis620(st.CRMK1), platform::fromTis620(st.CRMK2),
+                                    platform::fromTis620(st.CRMK3)};
   const char* remarks[] = {"cRemark1", "cRemark2", "cRemark3"};
   for (int i = 0; i < 3; ++i) {
     caption(remarkCaptions[i]);
@@ -126,7 +125,7 @@ WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, c
       {u("   ลำดับ"), 60, Qt::AlignLeft | Qt::AlignVCenter, textField_("ITEM")},
       {u("    รายการ"), 140, Qt::AlignLeft | Qt::AlignVCenter,
        [product](rdd::WorkArea&) { return product && !product->eof() ? trimmedTis(product->get("NAME").value().text) : QString(); }},
-      {u("   ") + fromTis(st.CRMK4), 140, Qt::AlignLeft | Qt::AlignVCenter, textField_("REMARK1")},
+      {u("   ") + platform::fromTis620(st.CRMK4), 140, Qt::AlignLeft | Qt::AlignVCenter, textField_("REMARK1")},
       {QStringLiteral("Gross  "), 100, Qt::AlignRight | Qt::AlignVCenter,
        [picture](rdd::WorkArea& a) { return weight(a.get("GROSS").value().number, picture); }},
       {QStringLiteral("Tare  "), 100, Qt::AlignRight | Qt::AlignVCenter,
@@ -251,7 +250,7 @@ void WeighingDialog::typed(const char* variable, const QString& text, size_t wid
                       {"cRemark3", &v.cRemark3}})
     if (name == n) target = p;
   if (!target) return;
-  std::string value = toTis(text);
+  std::string value = platform::toTis620(text);
   if (value.size() < width) value.append(width - value.size(), ' ');
   *target = value;
 }
@@ -296,7 +295,7 @@ void WeighingDialog::refresh() {
   const ScreenVars& v = screen_.vars();
   const std::pair<const char*, QString> texts[] = {
       {"cTicket", trimmedTis(v.cTicket)},   {"cDate", QString::fromLatin1(text::dtoc(v.cDate).c_str())},
-      {"cTime", fromTis(v.cTime)},          {"cCarType", trimmedTis(v.cCarType)},
+      {"cTime", platform::fromTis620(v.cTime)},          {"cCarType", trimmedTis(v.cCarType)},
       {"cCarName", trimmedTis(v.cCarName)}, {"cCompany", trimmedTis(v.cCompany)},
       {"cComName", trimmedTis(v.cComName)}, {"cSubcon", trimmedTis(v.cSubcon)},
       {"cSubName", trimmedTis(v.cSubName)}, {"cRemark1", trimmedTis(v.cRemark1)},
@@ -311,8 +310,8 @@ void WeighingDialog::refresh() {
   gross_->setText(weight(v.cGross, picture));
   tare_->setText(weight(v.cTare, picture));
   net_->setText(weight(v.cNet, picture));
-  recStat_->setText(fromTis(v.cRecStat));
-  disStat_->setText(fromTis(v.cDisStat));
+  recStat_->setText(platform::fromTis620(v.cRecStat));
+  disStat_->setText(platform::fromTis620(v.cDisStat));
   const bool browsing = screen_.mode() == Mode::Browsing;
   save_->setEnabled(!browsing);
   cancel_->setEnabled(!browsing);

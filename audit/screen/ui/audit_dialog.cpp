@@ -17,6 +17,7 @@
 #include "platform/ports/clock.h"
 #include "platform/qt/control_hooks.h"
 #include "platform/ports/ui.h"
+#include "platform/text/tis620_text.h"
 #include "runtime/dbf/table.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
@@ -88,7 +89,7 @@ class AuditModel : public QAbstractTableModel {
     const dbf::Field& field = area.fields()[static_cast<size_t>(f)];
     dbf::Value v = dbf::decodeField(field, std::string_view(*raw).substr(field.offset, field.width));
     if (field.type == dbf::FieldType::Date) return QString::fromStdString(text::dtoc(v.date));
-    return QString::fromUtf8(text::tis620ToUtf8(v.text));
+    return platform::fromTis620(v.text);
   }
 
  private:
