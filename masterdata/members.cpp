@@ -158,6 +158,31 @@ MemberTexts describe(Member member, const std::string& t) {
       m.unmarkQuestion = "คุณสั่งยกเลิกเครื่องหมายลบ";
       m.markQuestion = "คุณสั่งทำเครื่องหมายลบ";
       break;
+    case Member::Vehicles:
+      productLike(m);
+      m.table = "Vehicle";
+      m.operation = "VEHICLE";
+      m.ownTable = true;
+      m.displayName = "ทะเบียนรถ";
+      m.title = "ตารางข้อมูลทะเบียนรถและน้ำหนักรถเปล่า";
+      m.codeHeading = "ทะเบียนรถ";
+      m.nameHeading = "ชื่อเจ้าของหรือผู้ขนส่ง";
+      m.moreColumns = {{"น้ำหนักรถเปล่า", "TARE"}, {"วันที่ชั่งรถเปล่า", "DATE"}};
+      m.gridMessage = "ตารางข้อมูลทะเบียนรถและน้ำหนักรถเปล่า";
+      m.chooseCaption = "เลื&อก";  // Alt+ล is the bottom's; ก is edit's
+      m.chooseWarningTitle = m.editWarningTitle = "ส่วนจัดการตารางรหัส";
+      m.searchMessage = "สั่งค้นหาข้อมูลในตารางรหัส";
+      m.deleteMessage = "สั่งทำหรือยกเลิกเครื่องหมายลบข้อมูล";
+      m.addTitle = "ส่วนเพิ่มข้อมูลใหม่ในตารางรหัส";
+      m.editTitle = "ส่วนแก้ไขข้อมูลในตารางรหัส";
+      m.fields = {code("&ทะเบียนรถ"), name("&ชื่อเจ้าของหรือผู้ขนส่ง"),
+                  {"น้ำหนักรถเ&ปล่า", "TARE", Rule::None, kWeightPicture},
+                  {"&วันที่ชั่งรถเปล่า", "DATE", Rule::Date, kDatePicture}};
+      m.notFoundText = "ไม่พบข้อความที่ระบุ";
+      m.notFoundTitle = "ส่วนการค้นหาข้อมูล";
+      m.unmarkQuestion = "สั่งยกเลิกเครื่องหมายลบ";
+      m.markQuestion = "สั่งทำเครื่องหมายลบ";
+      break;
   }
   return m;
 }
