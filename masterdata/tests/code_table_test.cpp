@@ -272,7 +272,8 @@ TEST(Members, DescriptionTableNamesEachMembersTableAndOperations) {
   for (const Row& r : {Row{Member::Company, "Company", "COMPANY", true, 7}, Row{Member::Product, "Product", "PRODUCT", true, 2},
                        Row{Member::Cartype, "Cartype", "CARTYPE", true, 3}, Row{Member::Subcon, "Subcon", "SUBCON", true, 4},
                        Row{Member::RepList, "RepList", "REPLIST", false, 2},
-                       Row{Member::Users, "Userlist", "USERLIST", false, 2}}) {
+                       Row{Member::Users, "Userlist", "USERLIST", false, 2},
+                       Row{Member::Vehicles, "Vehicle", "VEHICLE", false, 4}}) {
     MemberTexts t = describe(r.m, "T");
     EXPECT_EQ(t.table, r.table);
     EXPECT_EQ(t.operation, r.op);
@@ -309,10 +310,15 @@ TEST(FieldInput, RefusesWhatTheFieldCannotHold) {
   EXPECT_EQ(fieldBytes(q("abcdef"), 5, false), std::nullopt) << "longer than the field";
 }
 
-TEST(CartypeQin, StoresUpToTenDigitsAsANumber) {
+// The fields other than text: numbers and dates, typed and shown back.
+class FieldKinds : public ::testing::Test {
+ protected:
   data::testing::TempFolder root;
   data::SiteFolders site = data::testing::makeSite(root);
   Station st{site};
+};
+
+TEST_F(FieldKinds, CartypeQinStoresUpToTenDigitsAsANumber) {
   CodeTableScreen s(Member::Cartype, st.ctx, Mode::Maintenance);
   ASSERT_TRUE(s.open(""));
   CodeTableScreen::Edit e = s.beginEdit(true);
@@ -322,10 +328,7 @@ TEST(CartypeQin, StoresUpToTenDigitsAsANumber) {
   EXPECT_EQ(s.beginEdit(false).values[2], "1234567890");
 }
 
-TEST(Vehicles, KeepsTheTareWithItsDecimalsAndTheDateTyped) {
-  data::testing::TempFolder root;
-  data::SiteFolders site = data::testing::makeSite(root);
-  Station st{site};
+TEST_F(FieldKinds, VehiclesKeepTheTareWithItsDecimalsAndTheDateTyped) {
   CodeTableScreen s(Member::Vehicles, st.ctx, Mode::Maintenance);
   ASSERT_TRUE(s.open(""));
   EXPECT_EQ(s.area().path(), site.data + "Vehicle.DBF") << "in the data folder";
