@@ -11,8 +11,6 @@ namespace quiln::data {
 
 namespace {
 
-constexpr int kPlateWidth = 40;  // the width of a ticket's remark, where sites keep the plate
-
 void check(const Status& s, const char* operation) {
   if (!s) raiseTableError(s, operation);
 }
@@ -157,7 +155,7 @@ TareStore storeVehicleTare(TableContext& ctx, const std::string& dataFolder, std
     }
     check(a.put("CODE", dbf::Value::character(*key)), "REPLACE");
     std::string n = name;
-    n.resize(50, ' ');
+    n.resize(a.fields()[size_t(a.fieldIndex("NAME"))].width, ' ');
     check(a.put("NAME", dbf::Value::character(n)), "REPLACE");
     result = TareStore::Added;
   }
