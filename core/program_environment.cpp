@@ -4,6 +4,7 @@
 
 #include "core/event_sounds.h"
 #include "data/access.h"
+#include "data/vehicles.h"
 #include "data/zero.h"
 #include "runtime/expr/error.h"
 #include "runtime/expr/system_functions.h"
@@ -93,6 +94,13 @@ void registerTableFunctions(expr::Environment& env, data::TableContext& ctx) {
   env.registerFunction("E_SEEK", [&ctx](expr::Environment&, expr::Args a, expr::Value& r) {
     if (!isText(a[0])) badArguments("E_SEEK", a);
     r.setLogical(data::E_SEEK(ctx, a[0].string()));
+  });
+}
+
+void registerVehicleFunctions(expr::Environment& env, data::TableContext& ctx, const Settings& settings) {
+  env.registerFunction("VEHTARE", [&ctx, &settings](expr::Environment&, expr::Args a, expr::Value& r) {
+    if (!isText(a[0])) badArguments("VEHTARE", a);
+    r.setNumber(data::vehicleTare(ctx, settings.CDRV2, a[0].string()), 10, 3);
   });
 }
 

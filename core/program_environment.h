@@ -28,5 +28,10 @@ void registerSoundFunctions(expr::Environment& env, EventSounds& sounds);
 //   E_SEEK(cPrefix)                                                           -> .T.
 // An argument of the wrong type is an argument error; an omitted alias is none.
 void registerTableFunctions(expr::Environment& env, data::TableContext& ctx);
+// VEHTARE(cPlate) -> N: the tare stored for the plate among the vehicles of the data folder (CDRV2
+// as it is at the call); 0 for a blank plate, one not stored or one marked for deletion, so that a
+// [Condition] Tare such as IIF(cdTare = 0, VEHTARE(cRemark1), cdTare) weighs a known truck once.
+// ctx and settings must outlive the registration.
+void registerVehicleFunctions(expr::Environment& env, data::TableContext& ctx, const Settings& settings);
 
 }  // namespace quiln::core

@@ -13,6 +13,7 @@ ProgramSession::ProgramSession(Settings& settings, CurrentUser& user, platform::
   bindCurrentUser(e, user);
   registerProgramFunctions(e);
   registerTableFunctions(e, tableContext_);
+  registerVehicleFunctions(e, tableContext_, settings);
   // DATE(), TIME() and SECONDS() in expressions read the same clock as the table helpers' waiting.
   e.setClock([&clock] {
     const platform::TimeOfDay t = clock.now();

@@ -53,6 +53,7 @@ inline constexpr int kLinkKeyWidth = 15;
 inline constexpr int kTicketWidth = 10;
 inline constexpr int kTrusteeWidth = 20;
 inline constexpr int kPassHashWidth = 128;  // libsodium's Argon2id string with room to spare
+inline constexpr int kPlateWidth = 40;      // a ticket remark, where sites keep the plate
 
 // The table's .DBF and the index's .NTX paths for a folder prefix, mapped onto this file system and
 // matched without regard to case (a file that does not exist yet keeps the name as given).

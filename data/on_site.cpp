@@ -1,7 +1,5 @@
 #include "data/on_site.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -9,6 +7,8 @@
 #include <tuple>
 
 #include "data/access.h"
+#include "data/site.h"
+#include "data/vehicles.h"
 #include "runtime/dbf/table.h"
 #include "runtime/os/file.h"
 #include "runtime/os/path.h"
@@ -190,32 +190,7 @@ const std::vector<dbf::FieldSpec>& onSiteFields() {
 
 std::string onSitePath(const std::string& dataFolder) { return os::locate(dataFolder + kOnSiteTable + ".DBF"); }
 
-Status createOnSite(const std::string& dataFolder) {
-  const std::string path = onSitePath(dataFolder);
-  os::FileSystem& fs = os::localFileSystem();
-  if (fs.exists(path)) return {};
-  // Made under a name of its own and copied into a file opened exclusively that is still empty, so
-  // a table another workstation made meanwhile is never emptied.
-  auto target = fs.open(path, {.write = true, .create = true, .share = os::ShareMode::Exclusive});
-  if (!target) return target.status().code() == ErrorCode::Sharing ? Status() : target.status();
-  auto size = (*target)->size();
-  if (!size) return size.status();
-  if (*size > 0) return {};
-  const std::string fresh = os::locate(dataFolder + "ONSITE." + std::to_string(::getpid()) + ".NEW");
-  if (Status s = dbf::Table::create(fresh, onSiteFields()); !s) return s;
-  std::string bytes;
-  {
-    auto made = fs.open(fresh, {.write = false});
-    if (!made) return made.status();
-    auto n = (*made)->size();
-    if (!n) return n.status();
-    bytes.resize(*n);
-    auto got = (*made)->read(0, std::span<char>(bytes.data(), bytes.size()));
-    if (!got) return got.status();
-  }
-  (void)fs.remove(fresh);
-  return (*target)->write(0, std::span<const char>(bytes.data(), bytes.size()));
-}
+Status createOnSite(const std::string& dataFolder) { return createOwnTable(dataFolder, kOnSiteTable, onSiteFields()); }
 
 bool halfWeighed(double gross, double tare) { return (gross == 0) != (tare == 0); }
 
@@ -227,8 +202,7 @@ std::optional<OnSiteRow> waitingRow(rdd::WorkArea& line, rdd::WorkArea& head, st
   r.record = textOf(line, "RECORD");
   r.indent = textOf(line, "INDENT");
   r.ticket = fit(textOf(head, "TICKET"), kTicketWidth);
-  const int plate = plateField.empty() ? -1 : head.fieldIndex(plateField);
-  r.plate = fit(plate < 0 ? std::string() : std::string(head.raw(plate)), kPlateWidth);
+  r.plate = fit(ticketPlate(head, plateField), kPlateWidth);
   r.company = fit(textOf(head, "COMPANY"), kCodeWidth);
   r.product = fit(textOf(line, "PRODUCT"), kProductWidth);
   r.taken = tare == 0 ? 'G' : 'T';

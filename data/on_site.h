@@ -35,7 +35,6 @@ namespace quiln::data {
 struct TableContext;
 
 inline constexpr const char* kOnSiteTable = "OnSite";
-inline constexpr int kPlateWidth = 40;
 // The days of lines that check compares and rebuild takes, counted back from today.
 inline constexpr int kOnSiteDays = 30;
 

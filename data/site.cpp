@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <span>
+#include <unistd.h>
 
 #include "runtime/dbf/table.h"
 #include "runtime/ntx/ntx.h"
@@ -170,6 +172,31 @@ void checkIndex(const SiteFolders& folders, const TableDef& def, rdd::WorkArea& 
 }
 
 }  // namespace
+
+Status createOwnTable(const std::string& folder, const std::string& name, const std::vector<dbf::FieldSpec>& fields) {
+  const std::string path = os::locate(folder + name + ".DBF");
+  os::FileSystem& fs = os::localFileSystem();
+  if (fs.exists(path)) return {};
+  auto target = fs.open(path, {.write = true, .create = true, .share = os::ShareMode::Exclusive});
+  if (!target) return target.status().code() == ErrorCode::Sharing ? Status() : target.status();
+  auto size = (*target)->size();
+  if (!size) return size.status();
+  if (*size > 0) return {};
+  const std::string fresh = os::locate(folder + text::upper(name) + "." + std::to_string(::getpid()) + ".NEW");
+  if (Status s = dbf::Table::create(fresh, fields); !s) return s;
+  std::string bytes;
+  {
+    auto made = fs.open(fresh, {.write = false});
+    if (!made) return made.status();
+    auto n = (*made)->size();
+    if (!n) return n.status();
+    bytes.resize(*n);
+    auto got = (*made)->read(0, std::span<char>(bytes.data(), bytes.size()));
+    if (!got) return got.status();
+  }
+  (void)fs.remove(fresh);
+  return (*target)->write(0, std::span<const char>(bytes.data(), bytes.size()));
+}
 
 Status createPermanentTables(const SiteFolders& folders, const std::string& nextTicket) {
   auto& fs = os::localFileSystem();

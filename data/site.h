@@ -15,6 +15,11 @@ namespace quiln::data {
 // index, and the counter record of consec holding nextTicket. The folders must exist.
 Status createPermanentTables(const SiteFolders& folders, const std::string& nextTicket = "1");
 
+// Creates an empty table of the site's own (folder prefix + name + ".DBF") unless it exists. It is
+// made under a name of its own and copied into the file opened exclusively while still empty, so a
+// table another workstation made meanwhile is never emptied.
+Status createOwnTable(const std::string& folder, const std::string& name, const std::vector<dbf::FieldSpec>& fields);
+
 // A user to add. Text fields are TIS-620 bytes; passHash is the stored hashed form (PASS_W stays
 // blank).
 struct NewUser {

@@ -8,17 +8,21 @@
 #include "core/rights.h"
 #include "core/settings.h"
 #include "data/access.h"
+#include "data/vehicles.h"
 #include "platform/ports/clock.h"
 #include "platform/ports/sound.h"
 #include "platform/ports/ui.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/blanks.h"
+#include "runtime/text/number.h"
 #include "runtime/text/tis620.h"
 
 namespace quiln::masterdata {
 
 CodeTableContext codeTableContext(core::ProgramContext& p) {
-  return {p.tables(), p.sounds().sound(), p.user(), p.settings().CDRV1, p.settings().CTABLE, p.eventSound()};
+  return {p.tables(),         p.sounds().sound(),    p.user(),
+          p.settings().CDRV1, p.settings().CDRV2, p.settings().CTABLE,
+          p.eventSound()};
 }
 
 namespace {
@@ -63,7 +67,11 @@ void CodeTableScreen::select() { (void)ctx_.tables.workspace.select(area_->numbe
 bool CodeTableScreen::open(const std::string& start) {
   rdd::Workspace& ws = ctx_.tables.workspace;
   if (mode_ == Mode::Maintenance) {
-    if (!data::OPEN(ctx_.tables, ctx_.tableFolder, texts_.table, "code", false, text::utf8ToTis620(texts_.displayName),
+    const std::string& folder = texts_.ownTable ? ctx_.dataFolder : ctx_.tableFolder;
+    if (texts_.ownTable) {
+      if (Status s = data::createVehicles(folder); !s) data::raiseTableError(s, "CREATE");
+    }
+    if (!data::OPEN(ctx_.tables, folder, texts_.table, "code", false, text::utf8ToTis620(texts_.displayName),
                     texts_.table)) {
       (void)ws.closeAll();
       return false;
@@ -212,10 +220,17 @@ bool CodeTableScreen::CODCHK(const std::string& oldCode, const std::string& newC
 
 size_t CodeTableScreen::fieldWidth(const std::string& field) const {
   int i = area_->fieldIndex(field);
-  return i < 0 ? 0 : area_->fields()[size_t(i)].width;
+  if (i < 0) return 0;
+  const dbf::Field& f = area_->fields()[size_t(i)];
+  return f.type == dbf::FieldType::Date ? text::dtoc(text::kEmptyDate).size() : f.width;
 }
 
 bool CodeTableScreen::nameAcceptable(const std::string& name) { return !blank(name); }
+
+bool CodeTableScreen::dateAcceptable(const std::string& typed) {
+  const std::string t = text::trimBlanksBothEnds(typed);
+  return t.empty() || text::ctod(t) != text::kEmptyDate;
+}
 
 CodeTableScreen::Edit CodeTableScreen::beginEdit(bool add) {
   Edit e;
@@ -227,12 +242,15 @@ CodeTableScreen::Edit CodeTableScreen::beginEdit(bool add) {
     std::string v;
     if (i >= 0 && !add && !area_->eof()) {
       dbf::Value value = area_->get(i);
+      const dbf::Field& field = area_->fields()[size_t(i)];
       if (value.type == dbf::FieldType::Numeric) {
-        v = text::trimBlanksBothEnds(dbf::formatNumber(value.number, fieldWidth(f.field), 0).value_or(""));
+        v = text::trimBlanksBothEnds(dbf::formatNumber(value.number, field.width, field.decimals).value_or(""));
+      } else if (value.type == dbf::FieldType::Date) {
+        v = value.date == text::kEmptyDate ? std::string() : text::dtoc(value.date);
       } else {
         v = value.text;
       }
-    } else if (i >= 0 && area_->fields()[size_t(i)].type != dbf::FieldType::Numeric) {
+    } else if (i >= 0 && area_->fields()[size_t(i)].type == dbf::FieldType::Character) {
       v.assign(fieldWidth(f.field), ' ');
     }
     e.values.push_back(std::move(v));
@@ -248,8 +266,10 @@ bool CodeTableScreen::storeFields(const Edit& edit) {
     const dbf::Field& f = area_->fields()[size_t(i)];
     dbf::Value v;
     if (f.type == dbf::FieldType::Numeric) {
-      const std::string digits = text::trimBlanksBothEnds(edit.values[n]);
-      v = dbf::Value::numeric(digits.empty() ? 0 : std::stod(digits), f.width, f.decimals);
+      v = dbf::Value::numeric(text::VAL(edit.values[n]), f.width, f.decimals);
+    } else if (f.type == dbf::FieldType::Date) {
+      const std::string typed = text::trimBlanksBothEnds(edit.values[n]);
+      v = dbf::Value::ofDate(typed.empty() ? text::kEmptyDate : text::ctod(typed));
     } else {
       std::string text = edit.values[n];
       if (texts_.fields[n].rule == EditField::Rule::Code) text = upperAscii(text);

@@ -35,6 +35,7 @@ struct CodeTableContext {
   platform::Sound& sound;
   core::CurrentUser& user;
   std::string tableFolder;              // [Path] Table (CDRV1)
+  std::string dataFolder;               // [Path] Exe (CDRV2): the site's own tables
   std::string captionT;                 // [Assign] Table, TIS-620, read when a screen opens
   std::function<void(int)> eventSound;  // TSOUND(n); may be empty
 };
@@ -55,7 +56,8 @@ class CodeTableScreen {
   CodeTableScreen(const CodeTableScreen&) = delete;
   CodeTableScreen& operator=(const CodeTableScreen&) = delete;
 
-  // Maintenance: opens the table (false after OPEN's message). Lookup: takes the table open under
+  // Maintenance: opens the table (false after OPEN's message), a table of the site's own made first
+  // when it is missing. Lookup: takes the table open under
   // the member's alias (false when there is none). Then positions on the first code beginning with
   // start (trailing blanks removed), else on the first record.
   bool open(const std::string& start);
@@ -99,9 +101,11 @@ class CodeTableScreen {
   Edit beginEdit(bool add);
   enum class Stored { Stored, Nothing, Refused };
   Stored finishEdit(const Edit& edit, bool ok);
-  // Width of an edit field's table field.
+  // Width of an edit field's table field; a date's is that of the text typed, dd/mm/yyyy.
   size_t fieldWidth(const std::string& field) const;
   static bool nameAcceptable(const std::string& name);
+  // A date field's text: blank (no date) or a date dd/mm/yyyy.
+  static bool dateAcceptable(const std::string& typed);
 
   // For the grid: the current record's position and its marks.
   uint32_t recno() const;

@@ -20,6 +20,21 @@ void productLike(MemberTexts& m) {
   m.markQuestion = "ทำเครื่องหมายลบข้อมูล";
 }
 
+// What the third table and the vehicles say alike.
+void subconLike(MemberTexts& m) {
+  productLike(m);
+  m.chooseCaption = "เลื&อก";  // Alt+ล is the bottom's; ก is edit's
+  m.chooseWarningTitle = m.editWarningTitle = "ส่วนจัดการตารางรหัส";
+  m.searchMessage = "สั่งค้นหาข้อมูลในตารางรหัส";
+  m.deleteMessage = "สั่งทำหรือยกเลิกเครื่องหมายลบข้อมูล";
+  m.addTitle = "ส่วนเพิ่มข้อมูลใหม่ในตารางรหัส";
+  m.editTitle = "ส่วนแก้ไขข้อมูลในตารางรหัส";
+  m.notFoundText = "ไม่พบข้อความที่ระบุ";
+  m.notFoundTitle = "ส่วนการค้นหาข้อมูล";
+  m.unmarkQuestion = "สั่งยกเลิกเครื่องหมายลบ";
+  m.markQuestion = "สั่งทำเครื่องหมายลบ";
+}
+
 }  // namespace
 
 MemberTexts describe(Member member, const std::string& t) {
@@ -92,7 +107,7 @@ MemberTexts describe(Member member, const std::string& t) {
       m.notFoundTitle = "ส่วนการค้นหาข้อมูล";
       break;
     case Member::Subcon:
-      productLike(m);
+      subconLike(m);
       m.table = "Subcon";
       m.operation = "SUBCON";
       m.lookup = true;
@@ -101,18 +116,8 @@ MemberTexts describe(Member member, const std::string& t) {
       m.codeHeading = "รหัส" + t;
       m.nameHeading = "ชื่อ" + t;
       m.gridMessage = "ตารางข้อมูลรหัส" + t;
-      m.chooseCaption = "เลื&อก";  // Alt+ล is the bottom's; ก is edit's
-      m.chooseWarningTitle = m.editWarningTitle = "ส่วนจัดการตารางรหัส";
-      m.searchMessage = "สั่งค้นหาข้อมูลในตารางรหัส";
-      m.deleteMessage = "สั่งทำหรือยกเลิกเครื่องหมายลบข้อมูล";
-      m.addTitle = "ส่วนเพิ่มข้อมูลใหม่ในตารางรหัส";
-      m.editTitle = "ส่วนแก้ไขข้อมูลในตารางรหัส";
       m.fields = {code("&รหัส" + t), name("&ชื่อ" + t), plain("ราย&ละเอียด", "DESCRIP"),
                   plain("&หมายเหตุ", "REMARKS")};
-      m.notFoundText = "ไม่พบข้อความที่ระบุ";
-      m.notFoundTitle = "ส่วนการค้นหาข้อมูล";
-      m.unmarkQuestion = "สั่งยกเลิกเครื่องหมายลบ";
-      m.markQuestion = "สั่งทำเครื่องหมายลบ";
       break;
     case Member::RepList:
       productLike(m);
@@ -157,6 +162,21 @@ MemberTexts describe(Member member, const std::string& t) {
       m.notFoundTitle = "ส่วนการค้นหาข้อมูล";
       m.unmarkQuestion = "คุณสั่งยกเลิกเครื่องหมายลบ";
       m.markQuestion = "คุณสั่งทำเครื่องหมายลบ";
+      break;
+    case Member::Vehicles:
+      subconLike(m);
+      m.table = "Vehicle";
+      m.operation = "VEHICLE";
+      m.ownTable = true;
+      m.displayName = "ทะเบียนรถ";
+      m.title = "ตารางข้อมูลทะเบียนรถและน้ำหนักรถเปล่า";
+      m.codeHeading = "ทะเบียนรถ";
+      m.nameHeading = "ชื่อเจ้าของหรือผู้ขนส่ง";
+      m.moreColumns = {{"น้ำหนักรถเปล่า", "TARE"}, {"วันที่ชั่งรถเปล่า", "DATE"}};
+      m.gridMessage = "ตารางข้อมูลทะเบียนรถและน้ำหนักรถเปล่า";
+      m.fields = {code("&ทะเบียนรถ"), name("&ชื่อเจ้าของหรือผู้ขนส่ง"),
+                  {"น้ำหนักรถเ&ปล่า", "TARE", Rule::None, kWeightPicture},
+                  {"&วันที่ชั่งรถเปล่า", "DATE", Rule::Date, kDatePicture}};
       break;
   }
   return m;

@@ -7,17 +7,25 @@
 
 namespace quiln::masterdata {
 
-enum class Member { Company, Product, Cartype, Subcon, RepList, Users };
+enum class Member { Company, Product, Cartype, Subcon, RepList, Users, Vehicles };
 
-inline constexpr Member kAllMembers[] = {Member::Company, Member::Product, Member::Cartype,
-                                         Member::Subcon,  Member::RepList, Member::Users};
+inline constexpr Member kAllMembers[] = {Member::Company, Member::Product, Member::Cartype, Member::Subcon,
+                                         Member::RepList, Member::Users,   Member::Vehicles};
 
 struct EditField {
-  enum class Rule { None, Code, NotBlank };
+  enum class Rule { None, Code, NotBlank, Date };
   std::string label;  // with "&"; empty: a second line of the field above, without a label
   std::string field;  // table field
   Rule rule = Rule::None;
-  std::string picture;  // "@!" for codes, "9999999999" for QIN, empty otherwise
+  std::string picture;  // "@!" for codes, "9999999999" for QIN, kWeightPicture, kDatePicture, or empty
+};
+
+inline constexpr const char* kWeightPicture = "999999.999";
+inline constexpr const char* kDatePicture = "99/99/9999";  // dd/mm/yyyy; blank for no date
+
+struct ExtraColumn {
+  std::string heading;
+  std::string field;
 };
 
 struct MemberTexts {
@@ -26,10 +34,14 @@ struct MemberTexts {
   std::string operation;  // COMPANY, PRODUCT, ...: EDIT.., SEEK.., DEL.. follow from it
   bool lookup = false;    // serves the code look-up of the weighing screen
   bool needsRight9 = false;
+  // A table of the site's own in the data folder ([Path] Exe), made when missing; the others are in
+  // the table folder and made by the site tool.
+  bool ownTable = false;
 
   std::string displayName;  // for OPEN's messages
   std::string title;
   std::string codeHeading, nameHeading;
+  std::vector<ExtraColumn> moreColumns;  // after code and name
   std::string gridMessage;
   std::string chooseCaption;
   std::string chooseWarningTitle, editWarningTitle;

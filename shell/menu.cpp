@@ -16,6 +16,7 @@ const char* actionName(Action a) {
     case Action::Subcon: return "Subcon";
     case Action::RepList: return "RepList";
     case Action::Users: return "Users";
+    case Action::Vehicles: return "Vehicles";
     case Action::IndexMaintenance: return "IndexMaintenance";
     case Action::Backup: return "Backup";
     case Action::Purge: return "Purge";
@@ -79,6 +80,7 @@ std::vector<MenuEntry> BUILDMENU(const std::string& ctableUtf8) {
                             item("&" + ctableUtf8, "ส่วนกำหนดรหัส" + ctableUtf8, Action::Subcon),
                             separator(),
                             item("&รายงาน", "ส่วนกำหนดรหัสและชื่อของรายงาน", Action::RepList),
+                            item("&ทะเบียนรถ", "ส่วนกำหนดทะเบียนรถและน้ำหนักรถเปล่า", Action::Vehicles),
                             separator(),
                             item("&ผู้ใช้โปรแกรม", "ส่วนกำหนดรหัสผู้ใช้โปรแกรม", Action::Users),
                         }));

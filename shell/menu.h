@@ -19,6 +19,7 @@ enum class Action {
   Subcon,
   RepList,
   Users,
+  Vehicles,
   IndexMaintenance,
   Backup,
   Purge,

@@ -10,6 +10,7 @@
 #include "data/access.h"
 #include "data/catalogue.h"
 #include "data/on_site.h"
+#include "data/vehicles.h"
 #include "data/zero.h"
 #include "platform/ports/clock.h"
 #include "platform/ports/sound.h"
@@ -18,6 +19,7 @@
 #include "runtime/rdd/read_scan.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/blanks.h"
+#include "runtime/text/casefold.h"
 #include "runtime/text/format.h"
 #include "runtime/text/number.h"
 #include "runtime/text/tis620.h"
@@ -71,6 +73,7 @@ constexpr size_t kCodeWidth = 10, kRemarkWidth = 40, kLineCode = 20, kLineRemark
 
 const char* const kTitleRecording = "  ส่วนการบันทึกข้อมูล";
 const char* const kTitleOnSite = "  รถในลาน";
+const char* const kTitleTare = "  ส่วนน้ำหนักรถเปล่า";
 // Two workstations weighed the same truck: the later save is refused.
 const char* const kWeighedElsewhere = "รายการนี้มีการบันทึกน้ำหนักจากเครื่องอื่นไปแล้ว การแก้ไขนี้ไม่ได้บันทึก";
 
@@ -781,6 +784,54 @@ void WeighingScreen::weigh(int n) {
     }
   }
   line_.cdNet = line_.cdGross - line_.cdTare;
+}
+
+bool WeighingScreen::canStoreTare() const { return s_.user.hasRight(3); }
+
+bool WeighingScreen::storeTare() {
+  if (!allowed(3)) return false;
+  const std::string& field = s_.settings.CPLATEF;
+  const std::string plate = head().eof() ? std::string() : data::ticketPlate(head(), field);
+  const auto key = data::plateKey(plate);
+  if (!key) {
+    // The caption the operator knows the field by: the remark's, else the field's own name.
+    std::string caption = field.empty() ? std::string("[Misc] PlateField") : field;
+    const std::string* remarks[] = {&s_.settings.CRMK1, &s_.settings.CRMK2, &s_.settings.CRMK3};
+    for (int n = 1; n <= 3; ++n)
+      if (text::equalsNoCase(field, "REMARK" + std::to_string(n))) caption = trimmedRight(*remarks[n - 1]);
+    s_.ui.warning(u("บัตรชั่งนี้ไม่มีทะเบียนรถ: ใส่ทะเบียนในช่อง \"") + fromTis(caption) + u("\" ของบัตรชั่งก่อน"),
+                  u(kTitleTare));
+    return false;
+  }
+  const QString shownPlate = fromTis(trimmedRight(*key));
+  const auto weight = [this](double w) { return QString::fromLatin1(showWeight(w, s_.settings.CWFORMAT)).trimmed(); };
+  if (line_.cdTare <= 0) {
+    s_.ui.warning(u("รายการนี้ยังไม่มีน้ำหนักภาชนะ (รถเปล่า) ที่จะเก็บเป็นน้ำหนักรถของทะเบียน ") + shownPlate,
+                  u(kTitleTare));
+    return false;
+  }
+  data::TableContext& ctx = s_.session.tableContext();
+  const auto stored = data::findVehicle(ctx, s_.settings.CDRV2, *key);
+  if (stored && !stored->deleted && stored->tare > 0 && stored->tare != line_.cdTare &&
+      !s_.ui.question(u("ทะเบียน ") + shownPlate + u(" มีน้ำหนักรถเปล่า ") + weight(stored->tare) + u(" (ชั่งวันที่ ") +
+                          QString::fromLatin1(text::dtoc(stored->date)) + u(") แทนด้วย ") + weight(line_.cdTare) + u(" ?"),
+                      u(kTitleTare), platform::DefaultButton::No))
+    return false;
+  switch (data::storeVehicleTare(ctx, s_.settings.CDRV2, *key, line_.cdTare, ctx.clock.today(), vars_.cComName)) {
+    case data::TareStore::Stored:
+    case data::TareStore::Added:
+      s_.ui.information(u("เก็บน้ำหนักรถเปล่า ") + weight(line_.cdTare) + u(" ของทะเบียน ") + shownPlate + u(" แล้ว"),
+                        u(kTitleTare));
+      return true;
+    case data::TareStore::Marked:
+      s_.ui.warning(u("ทะเบียน ") + shownPlate + u(" ถูกทำเครื่องหมายลบในตารางทะเบียนรถ จึงไม่ได้เก็บน้ำหนัก"), u(kTitleTare));
+      return false;
+    case data::TareStore::Busy:
+      s_.ui.warning(u("เปิดตารางทะเบียนรถไม่ได้ (มีเครื่องอื่นใช้อยู่) จึงไม่ได้เก็บน้ำหนัก"), u(kTitleTare));
+      return false;
+    case data::TareStore::NoPlate: break;
+  }
+  return false;
 }
 
 void WeighingScreen::leaveProductField() {

@@ -162,6 +162,12 @@ class WeighingScreen {
   bool twoPass() const;
   // A weigh button: READW(n), then MACTARE after a total; cdNet follows.
   void weigh(int n);
+  // The line dialog's "store the tare for this plate": the line's tare and today's date stored for
+  // the ticket's plate (the field [Misc] PlateField names) among the vehicles, under the code
+  // tables' right (3). Told when there is no plate or no tare; asked before another stored tare is
+  // replaced. True when stored.
+  bool canStoreTare() const;
+  bool storeTare();
   // The weigh buttons make up their readings (no live scale): the line dialog says so.
   bool simulatedWeights() const;
   void leaveProductField();

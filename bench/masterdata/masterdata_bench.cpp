@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   platform::FakeSound sound;
   core::CurrentUser user{"ADMIN ", "Admin", std::string(20, core::kRightGranted)};
   data::TableContext tables{ws, ui, clock};
-  masterdata::CodeTableContext ctx{tables, sound, user, folder, "", {}};
+  masterdata::CodeTableContext ctx{tables, sound, user, folder, folder, "", {}};
   const std::string middle = "C" + data::ZERO(records / 2, 6);
 
   std::printf("bench_masterdata: %u companies\n", records);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/tests/program_session_fixture.h"
+#include "data/vehicles.h"
 #include "runtime/expr/error.h"
 
 namespace quiln::core {
@@ -72,6 +73,33 @@ TEST_F(ProgramSessionTest, RefusedOpenShowsItsMessageAndWrongArgumentsAreErrors)
   // A helper on an empty work area is the runtime error, not a quiet false.
   ASSERT_TRUE(other.closeAll());
   EXPECT_THROW(eval("REC_LOCK(0)"), expr::RuntimeError);
+}
+
+TEST_F(ProgramSessionTest, VehtareGivesAPlatesStoredTareAndZeroOtherwise) {
+  settings.CDRV2 = settings.CDRV1;
+  EXPECT_EQ(eval("VEHTARE('70-1111')").number(), 0) << "no vehicles yet";
+  ASSERT_EQ(data::storeVehicleTare(program.tableContext(), settings.CDRV2, "70-1111", 8750.5, clock.today(), ""),
+            data::TareStore::Added);
+  ASSERT_TRUE(eval("OPEN(CDRV1, 'Items', 'CODE', .F., 'Items', 'Items')").logicalValue());
+  ASSERT_TRUE(eval("E_SEEK('A')").logicalValue());
+  struct Case {
+    const char* call;
+    double tare;
+  };
+  for (const Case& c : {Case{"VEHTARE('70-1111')", 8750.5}, Case{"VEHTARE('  70-1111   ')", 8750.5},
+                        Case{"VEHTARE('70-9999')", 0}, Case{"VEHTARE('')", 0},
+                        Case{"IIF(VEHTARE('70-1111') > 0, VEHTARE('70-1111'), 1000)", 8750.5},
+                        Case{"IIF(VEHTARE('X') > 0, VEHTARE('X'), 1000)", 1000}}) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(eval(c.call).number(), c.tare);
+  }
+  EXPECT_EQ(eval("ALIAS()").string(), "ITEMS") << "the selected table stays selected";
+  EXPECT_EQ(code(), "B001") << "where it stood";
+  for (const char* bad : {"VEHTARE()", "VEHTARE(1)"}) EXPECT_THROW(eval(bad), expr::RuntimeError) << bad;
+  // The data folder as it is at the call.
+  settings.CDRV2 = root.string() + "/elsewhere/";
+  EXPECT_EQ(eval("VEHTARE('70-1111')").number(), 0);
+  EXPECT_TRUE(ui.shown().empty());
 }
 
 TEST_F(ProgramSessionTest, SettingsUserFunctionsAndClockAreBound) {

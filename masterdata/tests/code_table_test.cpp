@@ -34,15 +34,16 @@ struct Station {
   data::TableContext tables{ws, ui, clock};
   CodeTableContext ctx;
   std::vector<int> sounds;
-  explicit Station(const std::string& folder, std::string captionT = "ผู้รับเหมา")
-      : ctx{tables, sound, user, folder, text::utf8ToTis620(captionT), [this](int n) { sounds.push_back(n); }} {}
+  explicit Station(const data::SiteFolders& site, std::string captionT = "ผู้รับเหมา")
+      : ctx{tables,    sound,    user, site.table, site.data, text::utf8ToTis620(captionT),
+            [this](int n) { sounds.push_back(n); }} {}
 };
 
 class CodeTableTest : public ::testing::TestWithParam<Member> {
  protected:
   data::testing::TempFolder root;
   data::SiteFolders site = data::testing::makeSite(root);
-  Station a{site.table};
+  Station a{site};
 
   std::unique_ptr<CodeTableScreen> openScreen(Station& st, Mode mode = Mode::Maintenance, const std::string& at = "") {
     auto s = std::make_unique<CodeTableScreen>(GetParam(), st.ctx, mode);
@@ -187,7 +188,8 @@ TEST_P(CodeTableTest, LookupModeChoosesAMarkedRecordOnlyByDoubleClick) {
   }
   // The caller's table, open under its alias.
   const std::string table = describe(GetParam(), "").table;
-  ASSERT_TRUE(data::OPEN(a.tables, site.table, table, "code", false, "x", table));
+  const std::string& folder = describe(GetParam(), "").ownTable ? site.data : site.table;
+  ASSERT_TRUE(data::OPEN(a.tables, folder, table, "code", false, "x", table));
   ASSERT_TRUE(a.ws.select(7));
   a.ui.clear();
   auto s = openScreen(a, Mode::Lookup, "B");
@@ -218,7 +220,7 @@ TEST_P(CodeTableTest, WithoutRight3NothingChanges) {
 }
 
 TEST_P(CodeTableTest, TwoStationsAddingTheSameCodeStoreItOnce) {
-  Station b{site.table};
+  Station b{site};
   auto sa = openScreen(a);
   auto sb = openScreen(b);
   CodeTableScreen::Edit ea = sa->beginEdit(true), eb = sb->beginEdit(true);
@@ -243,8 +245,14 @@ TEST_P(CodeTableTest, TwoStationsAddingTheSameCodeStoreItOnce) {
 
 TEST_P(CodeTableTest, OpenFailureShowsOpensMessageWithTheDisplayName) {
   data::testing::TempFolder empty;
-  Station c{empty.path() + "/"};
+  Station c{data::SiteFolders{empty.path() + "/", empty.path() + "/", {}, {}}};
   CodeTableScreen s(GetParam(), c.ctx, Mode::Maintenance);
+  if (s.texts().ownTable) {  // the site's own table is made when missing
+    EXPECT_TRUE(s.open(""));
+    EXPECT_TRUE(c.ui.shown().empty());
+    EXPECT_EQ(s.area().recordCount().value(), 0u);
+    return;
+  }
   EXPECT_FALSE(s.open(""));
   ASSERT_EQ(c.ui.shown().size(), 1u);
   EXPECT_EQ(c.ui.shown()[0].text, q("ไม่พบแฟ้ม ") + QString::fromStdString(s.texts().displayName));
@@ -264,7 +272,8 @@ TEST(Members, DescriptionTableNamesEachMembersTableAndOperations) {
   for (const Row& r : {Row{Member::Company, "Company", "COMPANY", true, 7}, Row{Member::Product, "Product", "PRODUCT", true, 2},
                        Row{Member::Cartype, "Cartype", "CARTYPE", true, 3}, Row{Member::Subcon, "Subcon", "SUBCON", true, 4},
                        Row{Member::RepList, "RepList", "REPLIST", false, 2},
-                       Row{Member::Users, "Userlist", "USERLIST", false, 2}}) {
+                       Row{Member::Users, "Userlist", "USERLIST", false, 2},
+                       Row{Member::Vehicles, "Vehicle", "VEHICLE", false, 4}}) {
     MemberTexts t = describe(r.m, "T");
     EXPECT_EQ(t.table, r.table);
     EXPECT_EQ(t.operation, r.op);
@@ -281,7 +290,7 @@ TEST(Members, DescriptionTableNamesEachMembersTableAndOperations) {
 TEST(Members, TheThirdTablesTextsFollowTheCaptionAtEachOpening) {
   data::testing::TempFolder root;
   data::SiteFolders site = data::testing::makeSite(root);
-  Station st{site.table, "ผู้รับเหมา"};
+  Station st{site, "ผู้รับเหมา"};
   {
     CodeTableScreen s(Member::Subcon, st.ctx, Mode::Maintenance);
     EXPECT_EQ(s.texts().title, "ตารางข้อมูลรหัสผู้รับเหมา");
@@ -301,10 +310,15 @@ TEST(FieldInput, RefusesWhatTheFieldCannotHold) {
   EXPECT_EQ(fieldBytes(q("abcdef"), 5, false), std::nullopt) << "longer than the field";
 }
 
-TEST(CartypeQin, StoresUpToTenDigitsAsANumber) {
+// The fields other than text: numbers and dates, typed and shown back.
+class FieldKinds : public ::testing::Test {
+ protected:
   data::testing::TempFolder root;
   data::SiteFolders site = data::testing::makeSite(root);
-  Station st{site.table};
+  Station st{site};
+};
+
+TEST_F(FieldKinds, CartypeQinStoresUpToTenDigitsAsANumber) {
   CodeTableScreen s(Member::Cartype, st.ctx, Mode::Maintenance);
   ASSERT_TRUE(s.open(""));
   CodeTableScreen::Edit e = s.beginEdit(true);
@@ -312,6 +326,32 @@ TEST(CartypeQin, StoresUpToTenDigitsAsANumber) {
   ASSERT_EQ(s.finishEdit(e, true), CodeTableScreen::Stored::Stored);
   EXPECT_EQ(s.area().get("QIN").value().number, 1234567890.0);
   EXPECT_EQ(s.beginEdit(false).values[2], "1234567890");
+}
+
+TEST_F(FieldKinds, VehiclesKeepTheTareWithItsDecimalsAndTheDateTyped) {
+  CodeTableScreen s(Member::Vehicles, st.ctx, Mode::Maintenance);
+  ASSERT_TRUE(s.open(""));
+  EXPECT_EQ(s.area().path(), site.data + "Vehicle.DBF") << "in the data folder";
+  CodeTableScreen::Edit e = s.beginEdit(true);
+  EXPECT_EQ(e.values[2], "") << "a new vehicle starts with no tare";
+  EXPECT_EQ(e.values[3], "");
+  EXPECT_EQ(s.fieldWidth("DATE"), 10u) << "room for dd/mm/yyyy";
+  e.values = {"ab-1234", "Carrier", "5230.5", "17/05/2024"};
+  ASSERT_EQ(s.finishEdit(e, true), CodeTableScreen::Stored::Stored);
+  EXPECT_EQ(s.area().get("TARE").value().number, 5230.5);
+  EXPECT_EQ(s.area().get("DATE").value().date, text::fromYmd(2024, 5, 17));
+  const CodeTableScreen::Edit again = s.beginEdit(false);
+  EXPECT_EQ(again.values[0].substr(0, 8), "AB-1234 ");
+  EXPECT_EQ(again.values[2], "5230.500");
+  EXPECT_EQ(again.values[3], "17/05/2024");
+  // A blank date stores none; a date that is no date is refused by the field's check.
+  e = s.beginEdit(false);
+  e.values[3] = "          ";
+  ASSERT_EQ(s.finishEdit(e, true), CodeTableScreen::Stored::Stored);
+  EXPECT_EQ(s.area().get("DATE").value().date, text::kEmptyDate);
+  for (const char* typed : {"", "01/01/2024", "1/2/24"}) EXPECT_TRUE(CodeTableScreen::dateAcceptable(typed)) << typed;
+  for (const char* typed : {"31/02/2024", "13/13/2024", "99"})
+    EXPECT_FALSE(CodeTableScreen::dateAcceptable(typed)) << typed;
 }
 
 }  // namespace

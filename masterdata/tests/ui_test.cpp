@@ -56,7 +56,7 @@ class MasterdataUiTest : public ::testing::Test {
   platform::FakeSound sound;
   core::CurrentUser user{"ADMIN ", "Admin", std::string(9, core::kRightGranted) + std::string(11, ' ')};
   data::TableContext tables{ws, ui, clock};
-  CodeTableContext ctx{tables, sound, user, site.table, "", {}};
+  CodeTableContext ctx{tables, sound, user, site.table, site.data, "", {}};
 
   // Companies A1, B1 (marked), C1, stored through the screen itself.
   void seed(Member member = Member::Company) {
@@ -175,7 +175,8 @@ TEST_F(MasterdataUiTest, ChangeButtonsFollowRight3AndForUsersRight9) {
   std::string r39 = r3;
   r39[8] = core::kRightGranted;
   for (const Case& c : {Case{Member::Company, r3, true}, Case{Member::Company, std::string(20, ' '), false},
-                        Case{Member::Users, r3, false}, Case{Member::Users, r39, true}}) {
+                        Case{Member::Users, r3, false}, Case{Member::Users, r39, true},
+                        Case{Member::Vehicles, r3, true}, Case{Member::Vehicles, std::string(20, ' '), false}}) {
     user.cTrustee = c.trustee;
     CodeTableScreen s(c.member, ctx, Mode::Maintenance);
     ASSERT_TRUE(s.open(""));
@@ -184,6 +185,41 @@ TEST_F(MasterdataUiTest, ChangeButtonsFollowRight3AndForUsersRight9) {
     for (const char* b : {"chooseButton", "searchButton", "topButton", "bottomButton"}) EXPECT_TRUE(button(d, b)->isEnabled()) << b;
     s.close();
   }
+}
+
+TEST_F(MasterdataUiTest, TheVehiclesGridShowsTheStoredTareAndItsDate) {
+  CodeTableScreen s(Member::Vehicles, ctx, Mode::Maintenance);
+  ASSERT_TRUE(s.open(""));
+  CodeTableScreen::Edit e = s.beginEdit(true);
+  e.values = {"70-1111", "Carrier", "9120.5", "03/02/2024"};
+  ASSERT_EQ(s.finishEdit(e, true), CodeTableScreen::Stored::Stored);
+  e = s.beginEdit(true);
+  e.values = {"70-2222", "Other", "", ""};
+  ASSERT_EQ(s.finishEdit(e, true), CodeTableScreen::Stored::Stored);
+  CodeTableDialog d(s, QFont(), nullptr);
+  EXPECT_EQ(d.windowTitle(), QString::fromUtf8("ตารางข้อมูลทะเบียนรถและน้ำหนักรถเปล่า"));
+  const WorkAreaModel* m = d.model();
+  ASSERT_EQ(m->columnCount(), 4);
+  EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), QString::fromUtf8("น้ำหนักรถเปล่า"));
+  EXPECT_EQ(m->index(0, 0).data().toString(), QStringLiteral("70-1111"));
+  EXPECT_EQ(m->index(0, 2).data().toString(), QStringLiteral("9120.500"));
+  EXPECT_EQ(m->index(0, 2).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+  EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("03/02/2024"));
+  EXPECT_EQ(m->index(1, 3).data().toString(), QString()) << "no date: blank, not slashes";
+  // The edit dialog's tare and date fields take only what they can hold.
+  EditDialog edit(s, false, QFont(), nullptr);
+  auto* tare = edit.findChild<QLineEdit*>(QStringLiteral("fieldTARE"));
+  auto* date = edit.findChild<QLineEdit*>(QStringLiteral("fieldDATE"));
+  ASSERT_NE(tare, nullptr);
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->maxLength(), 10);
+  tare->clear();
+  QTest::keyClicks(tare, QStringLiteral("12a3.5"));
+  EXPECT_EQ(tare->text(), QStringLiteral("123.5"));
+  date->clear();
+  QTest::keyClicks(date, QStringLiteral("1x/2/2024"));
+  EXPECT_EQ(date->text(), QStringLiteral("1/2/2024"));
+  s.close();
 }
 
 TEST_F(MasterdataUiTest, PickerLookupModeTakesAMarkedRowOnlyByDoubleClick) {

@@ -34,7 +34,7 @@ class UserScreenTest : public ::testing::Test {
   platform::FakeSound sound;
   core::CurrentUser user{"ADMIN ", "Admin", std::string(9, core::kRightGranted) + "0123456789A"};
   data::TableContext tables{ws, ui, clock};
-  CodeTableContext ctx{tables, sound, user, site.table, "", {}};
+  CodeTableContext ctx{tables, sound, user, site.table, site.data, "", {}};
   std::vector<std::string> menus;  // what the main window was told
 
   std::unique_ptr<CodeTableScreen> screen() {

@@ -33,22 +33,34 @@ CodeTableDialog::CodeTableDialog(CodeTableScreen& screen, const QFont& font, QWi
   auto* layout = new QVBoxLayout(this);
   grid_ = new QTableView(this);
   grid_->setObjectName(QStringLiteral("codeGrid"));
-  model_ = new WorkAreaModel(screen_.area(), {{q(t.codeHeading), "CODE"}, {q(t.nameHeading), "NAME"}}, this);
+  std::vector<GridColumn> columns = {{q(t.codeHeading), "CODE"}, {q(t.nameHeading), "NAME"}};
+  for (const ExtraColumn& c : t.moreColumns) columns.push_back({q(c.heading), c.field});
+  model_ = new WorkAreaModel(screen_.area(), std::move(columns), this);
   grid_->setModel(model_);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->verticalHeader()->hide();
   grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
-  grid_->horizontalHeader()->setStretchLastSection(true);
+  grid_->horizontalHeader()->setStretchLastSection(t.moreColumns.empty());
   grid_->setStyleSheet(QStringLiteral(
       "QTableView { background: rgb(192,192,192); selection-background-color: green; selection-color: black; }"
       "QHeaderView::section { color: white; background: red; }"));
   const QFontMetrics fm(font);
+  // A long code (a plate's 40) is seldom filled: the column shows 24 characters of it.
+  const int codeChars = std::min<int>(int(screen_.fieldWidth("CODE")), 24);
   grid_->setColumnWidth(0, fm.horizontalAdvance(QLatin1Char('W')) *
-                               std::max<int>(int(screen_.fieldWidth("CODE")), int(t.codeHeading.size() / 3)) / 2 +
+                               std::max<int>(codeChars, int(t.codeHeading.size() / 3)) / 2 +
                                24);
-  grid_->setMinimumSize(fm.averageCharWidth() * 70, fm.height() * 16);
+  if (!t.moreColumns.empty()) {
+    grid_->setColumnWidth(1, fm.averageCharWidth() * 30);
+    for (int c = 2; c < model_->columnCount(); ++c)
+      grid_->setColumnWidth(c, fm.horizontalAdvance(q(t.moreColumns[size_t(c - 2)].heading)) + 24);
+  }
+  int columnsWidth = 30;  // room for the scroll bar
+  for (int c = 0; c < model_->columnCount(); ++c) columnsWidth += grid_->columnWidth(c);
+  grid_->setMinimumSize(std::max(fm.averageCharWidth() * 70, t.moreColumns.empty() ? 0 : columnsWidth),
+                        fm.height() * 16);
   platform::showMessageOnFocus(grid_, q(t.gridMessage));
   grid_->installEventFilter(this);
   layout->addWidget(grid_);

@@ -26,6 +26,11 @@ QValidator::State FieldValidator::validate(QString& input, int&) const {
       if (u < '0' || u > '9') return Invalid;
       continue;
     }
+    if (picture_ == kWeightPicture || picture_ == kDatePicture) {
+      const char16_t separator = picture_ == kDatePicture ? '/' : '.';
+      if ((u < '0' || u > '9') && u != separator) return Invalid;
+      continue;
+    }
     if (u < 0x20 || (u >= 0x80 && text::codePointToTis620(u) == 0) || c.isSurrogate()) return Invalid;
     if (picture_ == "@!" && u >= 'a' && u <= 'z') c = QChar(char16_t(u - 'a' + 'A'));
   }
@@ -87,7 +92,8 @@ bool EditDialog::checkField(size_t n) {
   edit_.values[n] = *bytes;
   checking_ = true;
   const bool ok = (f.rule != EditField::Rule::Code || screen_.CODCHK(edit_.oldCode, *bytes)) &&
-                  (f.rule != EditField::Rule::NotBlank || CodeTableScreen::nameAcceptable(*bytes));
+                  (f.rule != EditField::Rule::NotBlank || CodeTableScreen::nameAcceptable(*bytes)) &&
+                  (f.rule != EditField::Rule::Date || CodeTableScreen::dateAcceptable(*bytes));
   checking_ = false;
   return ok;
 }

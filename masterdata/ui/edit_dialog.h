@@ -14,8 +14,8 @@ class QHBoxLayout;
 
 namespace quiln::masterdata {
 
-// Characters a table field can hold (TIS-620), with the pictures "@!" (upper case) and
-// "9999999999" (digits only).
+// Characters a table field can hold (TIS-620), with the pictures "@!" (upper case), "9999999999"
+// (digits only), and the weight's and the date's (digits and their separator).
 class FieldValidator : public QValidator {
  public:
   FieldValidator(std::string picture, QObject* parent) : QValidator(parent), picture_(std::move(picture)) {}

@@ -1,6 +1,7 @@
 #include "masterdata/ui/work_area_model.h"
 
 #include <QBrush>
+#include <algorithm>
 #include <QColor>
 
 #include "data/access.h"
@@ -39,7 +40,11 @@ int comparePair(const std::string& k1, uint32_t r1, const std::string& k2, uint3
 
 WorkAreaModel::WorkAreaModel(rdd::WorkArea& area, std::vector<GridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), area_(area), columns_(std::move(columns)) {
-  for (const GridColumn& c : columns_) fieldNumbers_.push_back(area_.fieldIndex(c.field));
+  for (const GridColumn& c : columns_) {
+    const int n = area_.fieldIndex(c.field);
+    fieldNumbers_.push_back(n);
+    numeric_.push_back(n >= 0 && area_.fields()[size_t(n)].type == dbf::FieldType::Numeric);
+  }
   reload();
 }
 
@@ -187,7 +192,18 @@ const WorkAreaModel::Row& WorkAreaModel::row(int r) const {
     keepArea([&] {
       check(area_.goTo(recno));
       for (size_t c = 0; c < fieldNumbers_.size(); ++c) {
-        std::string bytes = fieldNumbers_[c] < 0 ? std::string() : area_.get(fieldNumbers_[c]).text;
+        std::string bytes;
+        if (fieldNumbers_[c] >= 0) {
+          const dbf::Value v = area_.get(fieldNumbers_[c]);
+          if (v.type == dbf::FieldType::Date) {
+            bytes = v.date == text::kEmptyDate ? std::string() : text::dtoc(v.date);
+          } else if (v.type == dbf::FieldType::Character) {
+            bytes = v.text;
+          } else {  // a number as its field holds it, without the leading blanks
+            bytes = std::string(area_.raw(fieldNumbers_[c]));
+            bytes.erase(0, std::min(bytes.size(), bytes.find_first_not_of(' ')));
+          }
+        }
         while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
         out.cells[c] = platform::fromTis620(bytes);
       }
@@ -204,6 +220,9 @@ QVariant WorkAreaModel::data(const QModelIndex& index, int role) const {
       return row(index.row()).cells[size_t(index.column())];
     case Qt::ForegroundRole:
       return QBrush(row(index.row()).deleted ? QColor(Qt::red) : QColor(Qt::black));
+    case Qt::TextAlignmentRole:
+      if (numeric_[size_t(index.column())]) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+      return {};
     case Qt::BackgroundRole:
       return QBrush(QColor(192, 192, 192));
     default:

@@ -52,6 +52,7 @@ class WorkAreaModel : public QAbstractTableModel {
   rdd::WorkArea& area_;
   std::vector<GridColumn> columns_;
   std::vector<int> fieldNumbers_;
+  std::vector<bool> numeric_;  // shown right-aligned
   struct Known {
     std::string key;
     uint32_t recno;

@@ -32,7 +32,7 @@ TEST(ReportCodeListTest, CodeFieldsOpenTheCodeTableScreens) {
   site.addCodes("RepList", {{"DAILY", "Daily"}, {"SCOMP", "Summary"}});
   site.open();
   platform::FakeSound sound;
-  masterdata::CodeTableContext ctx{site.session->tableContext(), sound, site.user, site.folders.table, "Lorry", {}};
+  masterdata::CodeTableContext ctx{site.session->tableContext(), sound, site.user, site.folders.table, site.folders.data, "Lorry", {}};
   CodeTableList codes(ctx, QFont(), nullptr);
   testing::ReportDevice device;
   ReportScreen screen(*site.session, site.settings, site.user, device, codes);
@@ -69,7 +69,7 @@ TEST(ReportDialogTest, EveryLeavingOfACodeFieldChecksItsCode) {
   site.addCodes("RepList", {{"DAILY", "Daily"}, {"SCOMP", "Summary"}});
   site.open();
   platform::FakeSound sound;
-  masterdata::CodeTableContext ctx{site.session->tableContext(), sound, site.user, site.folders.table, "Lorry", {}};
+  masterdata::CodeTableContext ctx{site.session->tableContext(), sound, site.user, site.folders.table, site.folders.data, "Lorry", {}};
   CodeTableList codes(ctx, QFont(), nullptr);
   testing::ReportDevice device;
   ReportScreen screen(*site.session, site.settings, site.user, device, codes);

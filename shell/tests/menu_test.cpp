@@ -13,7 +13,7 @@ namespace {
 const std::map<Action, int> kEnablingPosition = {
     {Action::Weighing, 1},         {Action::Reports, 2},  {Action::Audit, 2},   {Action::Company, 3},
     {Action::Product, 3},          {Action::Cartype, 3},  {Action::Subcon, 3},  {Action::RepList, 3},
-    {Action::Users, 3},            {Action::IndexMaintenance, 4},               {Action::Backup, 4},
+    {Action::Users, 3},            {Action::Vehicles, 3}, {Action::IndexMaintenance, 4},               {Action::Backup, 4},
     {Action::Purge, 4},            {Action::Restore, 4},  {Action::SetDate, 5}, {Action::Settings, 6},
     {Action::PrinterSetup, 0},     {Action::Font1, 0},    {Action::Font2, 0},   {Action::Font3, 0},
     {Action::Font4, 0},            {Action::Font5, 0},    {Action::Font6, 0},   {Action::TextEditor, 0},

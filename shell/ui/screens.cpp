@@ -164,6 +164,7 @@ std::map<Action, ScreenHandler> subsystemScreens(MainWindowContext& c) {
   screens[Action::Subcon] = codeTable(c, masterdata::Member::Subcon);
   screens[Action::RepList] = codeTable(c, masterdata::Member::RepList);
   screens[Action::Users] = codeTable(c, masterdata::Member::Users);
+  screens[Action::Vehicles] = codeTable(c, masterdata::Member::Vehicles);
   return screens;
 }
 

@@ -185,6 +185,9 @@ int run(const Args& given) {
       return fail("cannot write " + ini);
     // Two-pass weighing: a line weighed once waits, listed in OnSite, for its second weighing.
     if (!profile.put(ini, "Misc", "TwoPass", "Y")) return fail("cannot write " + ini);
+    // A truck whose empty weight is stored is weighed once: its tare is taken after the gross.
+    if (!profile.put(ini, "Condition", "Tare", "IIF(cdTare = 0, VEHTARE(cRemark1), cdTare)"))
+      return fail("cannot write " + ini);
     if (Status s = writeDemoTemplates(folders.table); !s) return fail(s.message());
     {
       // The demo templates' ticket fonts, sized in dots of a 300-dpi page.

@@ -11,7 +11,9 @@
 #include <QToolButton>
 
 #include "weighing/tests/screen_fixture.h"
+#include "data/vehicles.h"
 #include "weighing/ui/area_model.h"
+#include "weighing/ui/line_dialog.h"
 #include "weighing/ui/on_site_dialog.h"
 #include "weighing/ui/search_dialog.h"
 #include "weighing/ui/weighing_dialog.h"
@@ -243,6 +245,42 @@ TEST_F(WeighingUiTest, TheTrucksOnSiteListOpensTheLineOfTheNumberTypedAndEntered
   settings.CTWOPASS = "N";
   dialog.refresh();
   EXPECT_FALSE(button->isEnabled());
+}
+
+TEST_F(WeighingUiTest, TheLineDialogsStoreTareButtonStoresTheTareShownForTheTicketsPlate) {
+  settings.CPLATEF = "REMARK1";
+  WeighingScreen& s = open();
+  newTicket();
+  s.press(ImageButton::Edit);
+  s.vars().cRemark1 = "70-1234";
+  s.PROGETU();
+  LineDialog real(nullptr, sound);
+  s.setLineDialog(&real);
+  reader.readings = {8400.0};
+  bool enabled = false;
+  QList<QKeySequence> mnemonics;
+  whenModal([&](QWidget* w) {
+    auto* store = w->findChild<QPushButton*>(QStringLiteral("storeTareButton"));
+    ASSERT_TRUE(store);
+    enabled = store->isEnabled();
+    for (auto* b : w->findChildren<QPushButton*>()) mnemonics << QKeySequence::mnemonic(b->text());
+    w->findChild<QPushButton*>(QStringLiteral("weighTareButton"))->click();
+    store->click();
+    w->findChild<QPushButton*>(QStringLiteral("cancelLineButton"))->click();
+  });
+  s.press(ImageButton::AddLine);
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(mnemonics.count(QKeySequence::mnemonic(QString::fromUtf8("เก็บน้ำหนัก&รถเปล่า"))), 1);
+  EXPECT_EQ(data::vehicleTare(session.tableContext(), folders.data, "70-1234"), 8400);
+  EXPECT_EQ(s.vars().nItem, 0) << "the line was cancelled; the tare stays stored";
+
+  user.cTrustee[2] = ' ';  // without the code tables' right the button is off
+  whenModal([&](QWidget* w) {
+    enabled = w->findChild<QPushButton*>(QStringLiteral("storeTareButton"))->isEnabled();
+    w->findChild<QPushButton*>(QStringLiteral("cancelLineButton"))->click();
+  });
+  s.press(ImageButton::AddLine);
+  EXPECT_FALSE(enabled);
 }
 
 }  // namespace

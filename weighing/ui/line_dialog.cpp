@@ -65,8 +65,14 @@ LineDialogEnd LineDialog::run(WeighingScreen& screen, bool isNew) {
   QLineEdit* tare = weightField(&dialog, "cdTare", picture, refuse);
   auto* weighTare = new QPushButton(u("ชั่งภาชนะ"), &dialog);
   weighTare->setObjectName(QStringLiteral("weighTareButton"));
+  auto* storeTare = new QPushButton(u("เก็บน้ำหนัก&รถเปล่า"), &dialog);
+  storeTare->setObjectName(QStringLiteral("storeTareButton"));
+  storeTare->setToolTip(u("เก็บน้ำหนักภาชนะนี้เป็นน้ำหนักรถเปล่าของทะเบียนรถในบัตรชั่ง"));
+  storeTare->setAutoDefault(false);
+  storeTare->setEnabled(screen.canStoreTare());
   grid->addWidget(tare, row, 1);
-  grid->addWidget(weighTare, row++, 2);
+  grid->addWidget(weighTare, row, 2);
+  grid->addWidget(storeTare, row++, 3);
   caption(u("น้ำหนักรวม"));
   QLineEdit* gross = weightField(&dialog, "cdGross", picture, refuse);
   auto* weighGross = new QPushButton(u("ชั่งน้ำหนักรวม"), &dialog);
@@ -133,6 +139,7 @@ LineDialogEnd LineDialog::run(WeighingScreen& screen, bool isNew) {
     screen.weigh(1);
     show();
   });
+  QObject::connect(storeTare, &QPushButton::clicked, &dialog, [&] { screen.storeTare(); });
   QObject::connect(weighGross, &QPushButton::clicked, &dialog, [&] {
     screen.weigh(2);
     show();

@@ -1,9 +1,11 @@
 #include "tools/admin/demo/demo_data.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "data/vehicles.h"
 #include "data/zero.h"
 #include "runtime/dbf/field.h"
 #include "runtime/os/path.h"
@@ -34,11 +36,15 @@ std::string tis(const char* utf8) { return text::utf8ToTis620(utf8); }
 // One table of the site opened exclusively with its index, for filling.
 class Filler {
  public:
-  Filler(const SiteFolders& folders, const char* table) : def_(*findTable(table)) {
+  Filler(const SiteFolders& folders, const char* table) : Filler(folders, *findTable(table)) {}
+  // A table whose index may not be made yet (the site's own): built here.
+  Filler(const SiteFolders& folders, const TableDef& def) : def_(def) {
     rdd::OpenOptions x;
     x.exclusive = true;
     status_ = area_.use(tablePath(folders, def_), {}, x);
-    if (status_ && def_.hasIndex()) status_ = area_.openIndex(indexPath(folders, def_));
+    if (!status_ || !def_.hasIndex()) return;
+    const std::string index = indexPath(folders, def_);
+    status_ = std::filesystem::exists(index) ? area_.openIndex(index) : area_.createIndex(index, def_.key);
   }
   Status status() const { return status_; }
 
@@ -158,6 +164,24 @@ Result<DemoSummary> writeDemoData(const SiteFolders& folders, text::Date today, 
     Filler f(folders, "Subcon");
     for (const Code& c : subcons)
       f.add().text("CODE", c.code).text("NAME", tis(c.name)).text("DESCRIP", tis("รถบรรทุกสิบล้อ"));
+    if (Status s = f.close(); !s) return s;
+  }
+
+  // Trucks whose empty weight is stored, which [Condition] Tare takes so they are weighed once.
+  {
+    if (Status s = data::createVehicles(folders.data); !s) return s;
+    struct Vehicle {
+      const char* plate;
+      const char* carrier;
+      double tare;
+      int daysAgo;
+    };
+    const Vehicle vehicles[] = {{"70-1111 กทม.", "ขนส่งสมชาย", 9120, 3},
+                                {"71-2222 ปทุมธานี", "รถร่วมบริการเจริญ", 11480, 10},
+                                {"EF-9012", "ขนส่งศรีสุข", 6350, 1}};
+    Filler f(folders, data::vehicleTable());
+    for (const Vehicle& v : vehicles)
+      f.add().text("CODE", tis(v.plate)).text("NAME", tis(v.carrier)).number("TARE", v.tare).date("DATE", today - v.daysAgo);
     if (Status s = f.close(); !s) return s;
   }
 
