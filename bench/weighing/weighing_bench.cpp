@@ -1,7 +1,8 @@
 // The weighing screen's logic on a generated site of 1,000,000 tickets and 2,000,000 lines (shared
 // tables, as workstations open them): opening the screen on the latest ticket, next and previous
-// with their status line, saving a ticket and a line, the search list's first page, and a search
-// that finds nothing. The measurements run in a child process so that its peak memory is its own.
+// with their status line, saving a ticket and a line, two-pass weighing with 200 trucks on site (the
+// list read, a truck recalled), the search list's first page, and a search that finds nothing. The
+// measurements run in a child process so that its peak memory is its own.
 // Run: bench_weighing [FOLDER] [TICKETS]; the folder is emptied first (QUILN_BENCH_KEEP=1 keeps it
 // and reuses it on the next run).
 #include <sys/resource.h>

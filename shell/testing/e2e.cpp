@@ -365,6 +365,8 @@ void Desktop::start(const fs::path& folder, const std::string& program, const st
   fs::current_path(folder);
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
+  // Its output, shown when a test fails, says which keys the program saw and what it made of them.
+  ::setenv("QT_LOGGING_RULES", "qt.gui.shortcutmap=true;qt.qpa.xkeyboard=true", 1);
   program_ = spawn(argv, out);
   fs::current_path(before);
   if (out >= 0) ::close(out);
@@ -420,7 +422,8 @@ std::string Desktop::windows() {
   std::istringstream ids(run({"xdotool", "search", "--onlyvisible", "--name", "."}));
   std::string id, out;
   while (std::getline(ids, id)) out += id + " " + run({"xdotool", "getwindowname", id});
-  return out;
+  // Where the keys go: a key that opens nothing is told apart from one that never arrived.
+  return out + "focus: " + run({"xdotool", "getwindowfocus"});
 }
 
 bool Desktop::gone(const std::string& window, Seconds patience) {
