@@ -1,7 +1,8 @@
 // The weighing screen's logic on a generated site of 1,000,000 tickets and 2,000,000 lines (shared
 // tables, as workstations open them): opening the screen on the latest ticket, next and previous
-// with their status line, saving a ticket and a line, the search list's first page, and a search
-// that finds nothing. The measurements run in a child process so that its peak memory is its own.
+// with their status line, saving a ticket and a line, two-pass weighing with 200 trucks on site (the
+// list read, a truck recalled), the search list's first page, and a search that finds nothing. The
+// measurements run in a child process so that its peak memory is its own.
 // Run: bench_weighing [FOLDER] [TICKETS]; the folder is emptied first (QUILN_BENCH_KEEP=1 keeps it
 // and reuses it on the next run).
 #include <sys/resource.h>
@@ -30,6 +31,7 @@
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
 #include "weighing/ticket_printer.h"
+#include "weighing/on_site_list.h"
 #include "weighing/ui/area_model.h"
 #include "weighing/weighing_screen.h"
 #include "weighing/weight_reader.h"
@@ -259,6 +261,58 @@ void measure(const data::SiteFolders& f) {
                 secondCpu / kSaves);
     auto rows = data::readOnSite(f.data);
     std::printf("  trucks on site after: %zu\n", rows ? rows->size() : size_t(0));
+
+    // The list as the screen opens it (OnSite read, names looked up), and a recall: one real truck
+    // weighed in, found by its ticket number, its ticket shown and its line opened for weighing out.
+    screen.PROEDIT(true);
+    screen.vars().cCarType = "IN";
+    screen.vars().cCompany = "C002";
+    screen.vars().cSubcon = "S01";
+    screen.PROGETU();
+    Pass in(10000, 0);
+    screen.setLineDialog(&in);
+    screen.press(weighing::ImageButton::AddLine);
+    const std::string waiting = screen.vars().cTicket;
+    t = Clock::now();
+    c = cpuMs();
+    weighing::OnSiteList list;
+    for (int i = 0; i < kSaves; ++i)
+      check(list.load(f.data, session.tables(), clock.today(), clock.timeText()), "on-site list");
+    std::printf("%-52s %9.3f ms  cpu %9.3f ms\n", "two-pass: the list of trucks on site read (each)",
+                ms(t) / kSaves, (cpuMs() - c) / kSaves);
+    std::printf("  trucks listed: %zu\n", list.entries().size());
+    struct ByNumber : weighing::OnSiteRunner {
+      std::string number;
+      std::optional<size_t> run(weighing::WeighingScreen&, const weighing::OnSiteList& l) override {
+        const std::vector<size_t> found = l.matching(number);
+        if (found.size() == 1) return found.front();
+        return std::nullopt;
+      }
+    } byNumber;
+    byNumber.number = std::to_string(std::strtoul(waiting.c_str(), nullptr, 10));  // typed without its zeros
+    struct Opened : weighing::LineDialogRunner {
+      int runs = 0;
+      weighing::LineDialogEnd run(weighing::WeighingScreen&, bool) override {
+        ++runs;
+        return weighing::LineDialogEnd::Cancel;
+      }
+    } opened;
+    screen.setOnSiteList(&byNumber);
+    screen.setLineDialog(&opened);
+    // From the first ticket, years away in the index.
+    double recall = 0, recallCpu = 0;
+    for (int i = 0; i < kSaves; ++i) {
+      screen.PROTOP();
+      t = Clock::now();
+      c = cpuMs();
+      screen.trucksOnSite();
+      recall += ms(t);
+      recallCpu += cpuMs() - c;
+    }
+    std::printf("%-52s %9.3f ms  cpu %9.3f ms\n", "two-pass: a truck recalled by its number (each)",
+                recall / kSaves, recallCpu / kSaves);
+    std::printf("  line dialogs opened: %d of %d, ticket %s\n", opened.runs, kSaves, waiting.c_str());
+    screen.setOnSiteList(nullptr);
     settings.CTWOPASS = "N";
   }
 

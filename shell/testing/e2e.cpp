@@ -15,6 +15,7 @@
 #include <QDBusVariant>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -362,6 +363,9 @@ void Desktop::start(const fs::path& folder, const std::string& program, const st
   fs::current_path(folder);
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
+  // Its output, shown when a test fails, lists the X events it received: whether a key that opened
+  // nothing reached it at all (focus and key events), and how it read the keyboard map.
+  ::setenv("QT_LOGGING_RULES", "qt.qpa.events=true;qt.qpa.xkeyboard=true", 1);
   program_ = spawn(argv, out);
   fs::current_path(before);
   if (out >= 0) ::close(out);
@@ -417,7 +421,8 @@ std::string Desktop::windows() {
   std::istringstream ids(run({"xdotool", "search", "--onlyvisible", "--name", "."}));
   std::string id, out;
   while (std::getline(ids, id)) out += id + " " + run({"xdotool", "getwindowname", id});
-  return out;
+  // Where the keys go: a key that opens nothing is told apart from one that never arrived.
+  return out + "focus: " + run({"xdotool", "getwindowfocus", "-f"});
 }
 
 bool Desktop::gone(const std::string& window, Seconds patience) {
@@ -557,7 +562,17 @@ std::string describe(const std::vector<Widget>& widgets) {
   return s;
 }
 
-std::string readOutput(const fs::path& folder) { return readAll(folder / "quiln.out"); }
+std::string readOutput(const fs::path& folder) {
+  // The X events the program logs run to thousands of lines; a failure needs the last of them.
+  constexpr size_t kLines = 600;
+  const std::string all = readAll(folder / "quiln.out");
+  size_t at = all.size(), lines = 0;
+  while (at > 0 && lines <= kLines)
+    if (all[--at] == '\n') ++lines;
+  if (lines <= kLines) return all;
+  return "(" + std::to_string(std::count(all.begin(), all.begin() + long(at), '\n') + 1) + " lines before)\n" +
+         all.substr(at + 1);
+}
 
 int runAdmin(const std::string& admin, const std::vector<std::string>& args, std::string* output) {
   int fds[2];

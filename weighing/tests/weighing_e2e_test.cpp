@@ -27,6 +27,29 @@ using quiln::platform::testing::missingWords;
 using quiln::platform::testing::pdfWords;
 using quiln::platform::testing::PdfWord;
 
+// The weighing screen's print button on a machine where no printer is named "Ticket": the print
+// dialog on the file printer, then its preview, whose print button writes file without asking
+// again. Steps "dialog", "preview" and "printed" as they are reached.
+void printToFile(e2e::Desktop& d, const Widget& print, const fs::path& file, e2e::Steps& step,
+                 const fs::path& previewShot) {
+  std::string dialog;
+  for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
+    d.press(print);
+    dialog = d.window("^Print$", e2e::kPatience / 3);
+  }
+  if (dialog.empty()) return;
+  step("dialog");
+  d.focus(dialog);
+  const std::string preview = d.pressUntil(dialog, "^ส่วนการพิมพ์เอกสาร$", {"Return"});
+  if (preview.empty()) return;
+  step("preview");
+  d.screenshot(previewShot);
+  d.focus(preview);
+  if (!d.pressUntilDone({"alt+Thai_phophan"}, [&] { return fs::exists(file) && d.gone(preview, e2e::Seconds(1)); }))
+    return;
+  step("printed");
+}
+
 TEST(WeighingEndToEnd, ATicketWithTwoWeighedLinesByKeyboard) {
   if (const std::string missing = e2e::missingTools(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
   const fs::path root = e2e::freshFolder("quiln_weighing_e2e");
@@ -190,23 +213,7 @@ TEST(WeighingEndToEnd, TheTicketPrintedToAFileIsTheSiteToolsTicket) {
         }))
       return;
     file = site / ("ส่วนการพิมพ์เอกสาร " + ticket + ".pdf");
-    // No printer is named "Ticket" here: the print dialog, on the file printer.
-    std::string dialog;
-    for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
-      d.press(*print);
-      dialog = d.window("^Print$", e2e::kPatience / 3);
-    }
-    if (dialog.empty()) return;
-    step("dialog");
-    d.focus(dialog);
-    const std::string preview = d.pressUntil(dialog, "^ส่วนการพิมพ์เอกสาร$", {"Return"});
-    if (preview.empty()) return;
-    step("preview");
-    d.screenshot(root / "preview.png");
-    d.focus(preview);
-    if (!d.pressUntilDone({"alt+Thai_phophan"}, [&] { return fs::exists(file) && d.gone(preview, e2e::Seconds(1)); }))
-      return;
-    step("printed");
+    printToFile(d, *print, file, step, root / "preview.png");
   };
   run();
   EXPECT_EQ(step.seen, "weighing\ndialog\npreview\nprinted\n") << last << d.windows() << e2e::readOutput(site);
@@ -309,10 +316,11 @@ TEST(WeighingEndToEnd, ACodeFieldLeftUnchangedASecondTimeRecomputesTheRemarks) {
 
 // Two trucks weighed in (gross only), the first recalled from the list of trucks on site (F2) by its
 // ticket number typed without its zeros and Enter, weighed out (tare) and saved: its line has both
-// weights and only the second truck is still on site. Screenshots of the list and of the line
+// weights, only the second truck is still on site, and its final ticket prints to a file. Screenshots of the list and of the line
 // dialog for the second weighing are kept in the build folder's weighing_e2e.
 TEST(WeighingEndToEnd, ATruckOnSiteRecalledByItsNumberIsWeighedOut) {
   if (const std::string missing = e2e::missingTools(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "missing: pdftotext";
   const fs::path root = e2e::freshFolder("quiln_weighing_onsite_e2e");
   const fs::path site = root / "site";
   const fs::path shots = fs::path(QUILN_BINARY_DIR) / "weighing_e2e";
@@ -326,6 +334,7 @@ TEST(WeighingEndToEnd, ATruckOnSiteRecalledByItsNumberIsWeighedOut) {
   d.start(site, QUILN, {"QUILN.INI"});
   e2e::Steps step;
   std::string last, first, second;
+  fs::path finalTicket;
   auto shows = [&](const std::function<bool(const std::vector<Widget>&)>& check) {
     return d.waitForWidgets([&](const std::vector<Widget>& ws) {
       last = e2e::describe(ws);
@@ -382,6 +391,7 @@ TEST(WeighingEndToEnd, ATruckOnSiteRecalledByItsNumberIsWeighedOut) {
     w = d.pressUntil(main, "ส่วนบันทึกการชั่งน้ำหนัก$", {"alt+Thai_bobaimai"});
     if (w.empty()) return;
     if ((first = truckIn("AB-1234")).size() != 10) return;
+    finalTicket = site / ("ส่วนการพิมพ์เอกสาร " + first + ".pdf");
     if ((second = truckIn("CD-5678")).size() != 10) return;
     step("in");
     const std::string list = d.pressUntil(w, "รถในลาน รอชั่งครั้งที่สอง$", {"F2"});
@@ -405,6 +415,15 @@ TEST(WeighingEndToEnd, ATruckOnSiteRecalledByItsNumberIsWeighedOut) {
     d.screenshot(shots / "on-site-line.png");
     if (!save(lineGone)) return;
     step("out");
+    // The final ticket, shown again behind the line dialog: printed to a file.
+    std::optional<Widget> print;
+    if (!shows([&](auto& ws) {
+          print = e2e::find(ws, "push button", "พิมพ์บัตรชั่ง");
+          return print && fieldText(ws, "เลขที่") == first;
+        }))
+      return;
+    printToFile(d, *print, finalTicket, step, shots / "on-site-preview.png");
+    if (!fs::exists(finalTicket)) return;
     d.focus(w);
     if (!d.moveFocusUntil([](auto& ws) { return e2e::focusOn(ws, "push button", "ออกจากการชั่ง"); }, 30)) return;
     d.key({"space"});
@@ -413,7 +432,7 @@ TEST(WeighingEndToEnd, ATruckOnSiteRecalledByItsNumberIsWeighedOut) {
   };
   run();
   if (step.seen.find("exit") == std::string::npos) d.screenshot(shots / "failure-on-site.png");
-  EXPECT_EQ(step.seen, "in\nfound\nrecalled\nout\nexit\n")
+  EXPECT_EQ(step.seen, "in\nfound\nrecalled\nout\ndialog\npreview\nprinted\nexit\n")
       << "tickets [" << first << "] [" << second << "]\n" << last << d.windows() << e2e::readOutput(site);
   EXPECT_FALSE(fs::exists(site / "Error.log")) << readAll(site / "Error.log");
 
@@ -429,6 +448,7 @@ TEST(WeighingEndToEnd, ATruckOnSiteRecalledByItsNumberIsWeighedOut) {
   std::istringstream in(lines);
   std::string record;
   int found = 0;
+  double net = 0;
   const std::regex weights(R"(GROSS=\s*([\d.]+).*TARE=\s*([\d.]+))");
   while (std::getline(in, record)) {
     if (record.find(indent) == std::string::npos) continue;
@@ -437,8 +457,16 @@ TEST(WeighingEndToEnd, ATruckOnSiteRecalledByItsNumberIsWeighedOut) {
     ASSERT_TRUE(std::regex_search(record, m, weights)) << record;
     EXPECT_GT(std::stod(m[1]), 0) << record;
     EXPECT_GT(std::stod(m[2]), 0) << record;
+    net = std::stod(m[1]) - std::stod(m[2]);
   }
   EXPECT_EQ(found, 1);
+  // The final ticket as printed: its number, plate and net weight as the demo's form shows them.
+  std::string printed;
+  e2e::runAdmin("/bin/sh", {"-c", "pdftotext -layout '" + finalTicket.string() + "' -"}, &printed);
+  std::string netText = std::to_string(std::lround(net));  // "999,999"
+  for (int comma = int(netText.size()) - 3; comma > 0; comma -= 3) netText.insert(size_t(comma), ",");
+  for (const std::string& expected : {first, std::string("AB-1234"), netText})
+    EXPECT_NE(printed.find(expected), std::string::npos) << expected << " not in\n" << printed;
   std::string onSite;
   EXPECT_EQ(e2e::runAdmin(QUILN_ADMIN, {"on-site", "--settings", site.string()}, &onSite), 0) << onSite;
   EXPECT_EQ(onSite.find(first), std::string::npos) << onSite;

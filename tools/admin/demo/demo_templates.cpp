@@ -81,7 +81,9 @@ std::vector<std::string> ticket1() {
       L('F', "SAYL2", 540, 540, weight("pSum[1]")),
       L('F', "SAYL2", 540, 655, weight("pSum[2]")),
       L('F', "SAYL2", 540, 767, weight("pSum[3]")),
-      L('F', "SAYR1", 580, 60, "\"น้ำหนักสุทธิ (ตัวอักษร)  \" + BAHT(pSum[3])"),
+      // In words: BAHT() spells money, so its currency word gives way to the unit.
+      L('F', "SAYR1", 580, 60,
+        "\"น้ำหนักสุทธิ (ตัวอักษร)  \" + STRTRAN(BAHT(INT(pSum[3])), \"บาทถ้วน\", \" กิโลกรัม\")"),
       L('F', "LINE1", 660, 90, Box(660, 320)),
       L('F', "LINE1", 660, 500, Box(660, 730)),
       L('F', "SAYC1", 668, 205, "\"ผู้ชั่ง  \" + ALLTRIM(CSTAFF)"),
