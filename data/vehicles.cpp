@@ -11,10 +11,6 @@ namespace quiln::data {
 
 namespace {
 
-void check(const Status& s, const char* operation) {
-  if (!s) raiseTableError(s, operation);
-}
-
 // Vehicle open in the workspace for the moment of one read or write. An area a screen or an
 // expression opened under the alias is used and put back where it stood; otherwise a free area is
 // taken and closed again. The area selected before is selected again.

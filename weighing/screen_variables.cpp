@@ -21,9 +21,7 @@ dbf::Value fieldOf(rdd::WorkArea& a, const char* field) {
   return *v;
 }
 
-void check(const Status& s, const char* operation) {
-  if (!s) data::raiseTableError(s, operation);
-}
+using data::check;
 
 }  // namespace
 

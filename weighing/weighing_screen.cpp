@@ -798,12 +798,12 @@ bool WeighingScreen::storeTare() {
     std::string caption = field.empty() ? std::string("[Misc] PlateField") : field;
     const std::string* remarks[] = {&s_.settings.CRMK1, &s_.settings.CRMK2, &s_.settings.CRMK3};
     for (int n = 1; n <= 3; ++n)
-      if (text::equalsNoCase(field, "REMARK" + std::to_string(n))) caption = trimmedRight(*remarks[n - 1]);
-    s_.ui.warning(u("บัตรชั่งนี้ไม่มีทะเบียนรถ: ใส่ทะเบียนในช่อง \"") + fromTis(caption) + u("\" ของบัตรชั่งก่อน"),
+      if (text::equalsNoCase(field, "REMARK" + std::to_string(n))) caption = text::trimTrailingBlanks(*remarks[n - 1]);
+    s_.ui.warning(u("บัตรชั่งนี้ไม่มีทะเบียนรถ: ใส่ทะเบียนในช่อง \"") + platform::fromTis620(caption) + u("\" ของบัตรชั่งก่อน"),
                   u(kTitleTare));
     return false;
   }
-  const QString shownPlate = fromTis(trimmedRight(*key));
+  const QString shownPlate = platform::fromTis620(text::trimTrailingBlanks(*key));
   const auto weight = [this](double w) { return QString::fromLatin1(showWeight(w, s_.settings.CWFORMAT)).trimmed(); };
   if (line_.cdTare <= 0) {
     s_.ui.warning(u("รายการนี้ยังไม่มีน้ำหนักภาชนะ (รถเปล่า) ที่จะเก็บเป็นน้ำหนักรถของทะเบียน ") + shownPlate,

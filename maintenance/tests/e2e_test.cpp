@@ -130,7 +130,7 @@ TEST(MaintenanceEndToEnd, SettingsCaptionOnTheWeighingScreenAndAHeaderEditInTheA
   run();
   if (step.seen.find("exit") == std::string::npos) d.screenshot(shots / "failure.png");
   EXPECT_EQ(step.seen, "main\nsettings\nstored\ncaption shown\nedited\naudit\naudit lists\nexit\n")
-      << last << e2e::readOutput(site);
+      << last << d.windows() << e2e::readOutput(site);
   EXPECT_FALSE(fs::exists(site / "Error.log")) << readAll(site / "Error.log");
   if (!HasFailure()) fs::remove_all(root);
 }
@@ -198,7 +198,7 @@ TEST(MaintenanceEndToEnd, SettingsFieldsTypedIntoWithoutSelectingFirst) {
   };
   run();
   if (step.seen.find("exit") == std::string::npos) d.screenshot(shots / "failure-typing.png");
-  EXPECT_EQ(step.seen, "settings\nfolder\nport\nstored\nexit\n") << last << e2e::readOutput(site);
+  EXPECT_EQ(step.seen, "settings\nfolder\nport\nstored\nexit\n") << last << d.windows() << e2e::readOutput(site);
   EXPECT_FALSE(fs::exists(site / "Error.log")) << readAll(site / "Error.log");
   if (!HasFailure()) fs::remove_all(root);
 }

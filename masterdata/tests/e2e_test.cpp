@@ -108,7 +108,7 @@ TEST(EndToEnd, AddACompanyThroughTheMenuThenLookItUpOnTheWeighingScreen) {
   run();
   if (step.seen.find("exit") == std::string::npos) d.screenshot(shots / "failure.png");
   EXPECT_EQ(step.seen, "main\nscreen\ndialog\nstored\nweighing\nname shown\npicker\npicked\nsaved\nexit\n")
-      << last << e2e::describe(d.widgets()) << e2e::readOutput(site);
+      << last << e2e::describe(d.widgets()) << d.windows() << e2e::readOutput(site);
   EXPECT_FALSE(fs::exists(site / "Error.log"));
 
   std::string records;

@@ -64,7 +64,7 @@ TEST(EndToEnd, FreshDemoSiteLogInAndLeave) {
   run();
   if (step.seen.find("exit") == std::string::npos) d.screenshot(root / "failure.png");
   EXPECT_EQ(step.seen, "login\nrefused\nmain\nquestion\nexit 0\n")
-      << e2e::describe(d.widgets()) << e2e::readOutput(site);
+      << e2e::describe(d.widgets()) << d.windows() << e2e::readOutput(site);
   EXPECT_FALSE(fs::exists(site / "Error.log")) << readAll(site / "Error.log");
   if (!HasFailure()) fs::remove_all(root);
 }
