@@ -69,7 +69,8 @@ TEST(PrintTicketTool, DemoTicketToPdfChangingNothing) {
   ASSERT_FALSE(plate.empty());
   EXPECT_NE(text.find(plate), std::string::npos);
   EXPECT_TRUE(std::regex_search(text, std::regex("[0-9]{1,3},[0-9]{3}")));  // the weights
-  EXPECT_NE(text.find("บาท"), std::string::npos);                           // the amount in words
+  EXPECT_NE(text.find("กิโลกรัม"), std::string::npos);                       // the net weight in words
+  EXPECT_EQ(text.find("บาท"), std::string::npos);                           // not as money
 
   // The serial ticket's text, CR LF ended.
   const fs::path err = root / "serial.err";
