@@ -301,13 +301,13 @@ void WeighingScreen::PRODISP(bool keepLine) {
     check(line.unlockAll(), "DBUNLOCK");
     selectHead();
   });
+  if (!h.eof() && (numberOf(h, "GROSS") != vars_.cGross || numberOf(h, "TARE") != vars_.cTare)) correctHeadTotals();
   check(d.setScope(indent), "ORDSCOPE");
   if (keepLine && remembered != 0) {
     check(d.goTo(remembered), "DBGOTO");
   } else {
     check(d.goTop(), "DBGOTOP");
   }
-  if (!h.eof() && (numberOf(h, "GROSS") != vars_.cGross || numberOf(h, "TARE") != vars_.cTare)) writeHeadTotals();
   auto count = h.recordCount();
   if (!count) data::raiseTableError(count.status(), "LASTREC");
   vars_.cRecStat = recordStatus(headPosition(), *count, static_cast<int>(vars_.nItem));
@@ -315,6 +315,36 @@ void WeighingScreen::PRODISP(bool keepLine) {
   mode_ = Mode::Browsing;
   focus_.clear();
   notify();
+}
+
+// Past the last ticket (the blank a new entry starts from). Not the last ticket and one skip on:
+// another workstation's ticket saved in between would be the one shown.
+void WeighingScreen::toNoTicket() { check(head().goTo(0), "DBGOTO"); }
+
+// The shown ticket's totals put right from its lines. Counted again under the ticket's lock:
+// another workstation may be saving a line of this very ticket, and totals counted before its
+// save would overwrite the ones it writes after. A ticket locked elsewhere is left to its writer.
+void WeighingScreen::correctHeadTotals() {
+  selectHead();
+  rdd::WorkArea& h = head();
+  rdd::WorkArea& d = detail();
+  if (!data::REC_LOCK(s_.session.tableContext(), -1)) return;
+  const std::string indent = textOf(h, "INDENT");
+  double gross = 0, tare = 0;
+  auto found = d.seek(indent);
+  if (!found) data::raiseTableError(found.status(), "DBSEEK");
+  for (; !d.eof() && textOf(d, "INDENT") == indent; check(d.skip(1), "DBSKIP")) {
+    if (d.deleted()) continue;
+    gross += numberOf(d, "GROSS");
+    tare += numberOf(d, "TARE");
+  }
+  if (numberOf(h, "GROSS") != gross || numberOf(h, "TARE") != tare) {
+    put(h, "GROSS", dbf::Value::numeric(gross));
+    put(h, "TARE", dbf::Value::numeric(tare));
+  }
+  check(h.unlockAll(), "DBUNLOCK");
+  vars_.cGross = gross;
+  vars_.cTare = tare;
 }
 
 void WeighingScreen::writeHeadTotals() {
@@ -380,10 +410,7 @@ void WeighingScreen::PROEDIT(bool isNew) {
   vars_.lExit = false;
   vars_.nStep = isNew;
   vars_.nOldRec = h.eof() ? 0 : h.recno();
-  if (isNew) {
-    check(h.goBottom(), "DBGOBOTTOM");
-    if (!h.eof()) check(h.skip(1), "DBSKIP");
-  }
+  if (isNew) toNoTicket();
   PRODISP();
   vars_.lExit = false;
   if (isNew) {
@@ -544,8 +571,7 @@ void WeighingScreen::PROGETC() {
   if (vars_.nOldRec > 0) {
     check(h.goTo(uint32_t(vars_.nOldRec)), "DBGOTO");
   } else {
-    check(h.goBottom(), "DBGOBOTTOM");
-    if (!h.eof()) check(h.skip(1), "DBSKIP");
+    toNoTicket();
   }
   PRODISP();
   vars_.lExit = true;

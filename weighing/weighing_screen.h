@@ -216,7 +216,6 @@ class WeighingScreen {
   void setPositionAfterMove(int64_t delta);
   bool addedAtTheEnd(uint64_t count);
   void tone(double hz) const;
-  std::string consecCounter(char mode, bool& failed);
   // Another Head record holds this number (marked ones too).
   bool ticketTaken(const std::string& number);
   void auditHeader();
@@ -228,6 +227,8 @@ class WeighingScreen {
   // Makes the rows of every line of the current ticket agree with them.
   void syncOnSite(data::OnSiteHold& hold);
   void writeHeadTotals();
+  void correctHeadTotals();
+  void toNoTicket();
 
   ScreenServices s_;
   Conditions conditions_;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "data/site.h"
+#include "runtime/testing/support.h"
 #include "weighing/tests/screen_fixture.h"
 
 namespace quiln::weighing::testing {
@@ -14,12 +15,13 @@ namespace {
 
 TEST_F(ScreenTest, FourWorkstationsSaveTicketsWithLinesAtTheSameTime) {
   constexpr int kWorkers = 4, kTickets = 200;
-  std::string command = "(";
+  // Every worker's own exit status counts: one that saw its ticket wrong stops with 5.
+  std::string command = "(pids=; ";
   for (int w = 1; w <= kWorkers; ++w)
     command += std::string("'") + WORKER + "' '" + folders.table + "' '" + folders.data + "' " + std::to_string(w) +
-               " " + std::to_string(kTickets) + " & ";
-  command += "wait) 2>'" + root.file("workers.err") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+               " " + std::to_string(kTickets) + " & pids=\"$pids $!\"; ";
+  command += "rc=0; for p in $pids; do wait $p || rc=1; done; exit $rc) 2>'" + root.file("workers.err") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << quiln::testing::readAll(root.file("workers.err"));
 
   rdd::Workspace ws;
   data::TableContext c{ws, ui, clock};

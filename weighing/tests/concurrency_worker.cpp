@@ -109,6 +109,13 @@ int main(int argc, char** argv) {
     if (screen.mode() != weighing::Mode::Browsing) return 4;
     lines.next = {{double(worker), 1000.0 + i}, {1.0, 2000.0 + worker}};
     screen.press(weighing::ImageButton::AddLine);
+    // The ticket as the screen shows it right after: both lines in its totals.
+    const weighing::ScreenVars& v = screen.vars();
+    if (v.nItem != 2 || v.cGross != 3000.0 + i + worker || v.cTare != worker + 1.0) {
+      std::fprintf(stderr, "worker %d ticket %s: %g lines, gross %g, tare %g\n", worker, v.cTicket.c_str(), v.nItem,
+                   v.cGross, v.cTare);
+      return 5;
+    }
   }
   screen.close();
   return 0;

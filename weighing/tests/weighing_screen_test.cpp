@@ -136,6 +136,40 @@ TEST_F(ScreenTest, LinesGiveTheTotalsAndTheirNumbersAtEveryDisplay) {
   EXPECT_EQ(d.get("DATE").value().date, text::fromYmd(2024, 5, 1));
 }
 
+// Totals that disagree with the lines are put right at the next display, but never over a
+// ticket another workstation holds locked (it is saving a line and writes its own totals after):
+// the screen shows the lines' totals and leaves the record to its writer until it is free.
+TEST_F(ScreenTest, TheDisplayPutsTotalsRightOnlyOnATicketNobodyHoldsLocked) {
+  WeighingScreen& s = open();
+  newTicket();
+  weighLine(1000, 5000, "P1");
+  s.press(ImageButton::AddLine);
+  const uint32_t ticket = s.head().recno();
+
+  rdd::Workspace other;
+  platform::FakeUi otherUi;
+  data::TableContext c{other, otherUi, clock};
+  ASSERT_TRUE(data::OPEN(c, folders.data, "Data", "dtos(date)+time+ticket", false, "Data", "Data"));
+  rdd::WorkArea& elsewhere = other.current();
+  ASSERT_TRUE(elsewhere.goTo(ticket));
+  ASSERT_TRUE(elsewhere.lockRecord());
+  ASSERT_TRUE(elsewhere.put("GROSS", N(7000)));
+  ASSERT_TRUE(elsewhere.commit());
+
+  s.press(ImageButton::New);  // a display of the blank ticket, then back to this one
+  s.PROGETC();
+  ASSERT_EQ(s.head().recno(), ticket);
+  EXPECT_EQ(s.vars().cGross, 5000);
+  ASSERT_TRUE(elsewhere.goTo(ticket));
+  EXPECT_EQ(elsewhere.get("GROSS").value().number, 7000);
+
+  ASSERT_TRUE(elsewhere.unlockAll());
+  s.PRODISP();
+  EXPECT_EQ(s.vars().cGross, 5000);
+  ASSERT_TRUE(elsewhere.goTo(ticket));
+  EXPECT_EQ(elsewhere.get("GROSS").value().number, 5000);
+}
+
 // What print-ticket binds for a ticket is what the screen shows for it, with the condition values
 // computed from those variables; a value that fails leaves no name behind.
 TEST_F(ScreenTest, TheTicketOnScreenElsewhereHoldsWhatTheScreenShows) {
