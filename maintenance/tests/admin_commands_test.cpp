@@ -50,18 +50,27 @@ class AdminCommandsTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
   size_t tickets() { return lines(admin("dump '" + (root / "s").string() + "' Data").out); }
+  // The demo's tickets run up to today: its first day, as dd/mm/yyyy, holds tickets whatever the date.
+  std::string firstDay() {
+    const std::string out = admin("dump '" + (root / "s").string() + "' Data").out;
+    const size_t at = out.find("DATE=");
+    return at == std::string::npos ? std::string() : out.substr(at + 5, 10);
+  }
 };
 
 TEST_F(AdminCommandsTest, BackupPurgeRestoreRoundTrip) {
   const size_t before = tickets();
-  Outcome b = admin("backup --from 18/11/2026 --to 20/11/2026 --name nov" + ini);
+  const std::string day = firstDay();
+  ASSERT_EQ(day.size(), 10u);
+  const std::string range = " --from " + day + " --to " + day;
+  Outcome b = admin("backup" + range + " --name nov" + ini);
   EXPECT_EQ(b.status, 0) << b.out;
   EXPECT_NE(b.out.find("การทำสำเนาข้อมูลเรียบร้อย"), std::string::npos) << b.out;
   EXPECT_TRUE(fs::exists(root / "s" / "backup" / "NOV1.DBF"));
-  EXPECT_EQ(admin("backup --from 18/11/2026 --to 20/11/2026 --name nov" + ini).status, 1);  // exists, no --yes
-  EXPECT_EQ(admin("backup --from 18/11/2026 --to 20/11/2026 --name nov --yes" + ini).status, 0);
+  EXPECT_EQ(admin("backup" + range + " --name nov" + ini).status, 1);  // exists, no --yes
+  EXPECT_EQ(admin("backup" + range + " --name nov --yes" + ini).status, 0);
 
-  Outcome p = admin("purge --from 18/11/2026 --to 20/11/2026 --yes" + ini);
+  Outcome p = admin("purge" + range + " --yes" + ini);
   EXPECT_EQ(p.status, 0) << p.out;
   const size_t purged = tickets();
   EXPECT_LT(purged, before);
@@ -70,7 +79,7 @@ TEST_F(AdminCommandsTest, BackupPurgeRestoreRoundTrip) {
   EXPECT_GT(tickets(), purged);
   EXPECT_EQ(admin("check '" + (root / "s").string() + "'").status, 0);
 
-  Outcome e = admin("audit-export --from 01/01/2026 --to 31/12/2026 --out '" + (root / "a.txt").string() + "'" + ini);
+  Outcome e = admin("audit-export --from 01/01/2000 --to 31/12/2099 --out '" + (root / "a.txt").string() + "'" + ini);
   EXPECT_EQ(e.status, 0) << e.out;
   EXPECT_GT(fs::file_size(root / "a.txt"), 0u);
 }
@@ -98,7 +107,8 @@ TEST_F(AdminCommandsTest, PurgeDeletesNothingWhileAWorkstationHasTheLinesOpen) {
   quiln::rdd::Workspace ws;
   const quiln::data::SiteFolders f{(root / "s/table/").string(), (root / "s/data/").string(), {}, {}};
   ASSERT_TRUE(ws.area(1).use(quiln::data::tablePath(f, *quiln::data::findTable("WData"))));
-  Outcome p = admin("purge --from 18/11/2026 --to 20/11/2026 --yes" + ini);
+  const std::string day = firstDay();
+  Outcome p = admin("purge --from " + day + " --to " + day + " --yes" + ini);
   ASSERT_TRUE(ws.closeAll());
   EXPECT_EQ(p.status, 1);
   EXPECT_NE(p.out.find("WDATA"), std::string::npos) << p.out;
