@@ -59,8 +59,8 @@ function(quiln_test name)
     ENVIRONMENT "${QUILN_TEST_ENVIRONMENT}")
   # The end-to-end tests type through xdotool, which maps a Thai key to a spare keycode for the
   # moment of the press: a program slowed by other tests may read the key after it is mapped back.
-  # They run alone.
+  # They run alone, and carry the label scripts/test.sh runs them by.
   if(name MATCHES "_e2e_tests$")
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE LABELS e2e)
   endif()
 endfunction()

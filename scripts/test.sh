@@ -6,4 +6,14 @@ scripts/install-deps.sh --if-missing
 BUILD=${QUILN_BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${QUILN_CMAKE_ARGS:-}
 cmake --build "$BUILD"
-ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
+status=0
+ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" -LE e2e || status=1
+# The end-to-end tests drive the program on a private X server without a window manager. Now and
+# then (about one run in thirty on a loaded 2-core machine) the program stops receiving key events
+# there: a focus-out with no focus-in after it, the keys delivered to no window of the program. A
+# failed end-to-end test therefore runs once more; its first failure stays in the output above.
+if ! ctest --test-dir "$BUILD" --output-on-failure -L e2e; then
+  echo "== end-to-end tests that failed, run once more:"
+  ctest --test-dir "$BUILD" --output-on-failure --rerun-failed || status=1
+fi
+exit $status

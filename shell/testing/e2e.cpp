@@ -246,10 +246,14 @@ Desktop::Desktop() {
     }
     // -noreset: without it the server resets whenever its last client leaves, and refuses whoever
     // connects meanwhile; the driver's clients (xdotool, xdpyinfo, the program) come and go all the time.
+    // Its messages go to a file: a failure shows the grabs it lists on request (windows()).
+    serverLog_ = fs::temp_directory_path() / ("quiln_e2e_xvfb_" + std::to_string(::getpid()) + ".log");
+    const int log = ::open(serverLog_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const pid_t server = spawn({"Xvfb", ":" + std::to_string(n), "-auth", cookie_.string(), "-displayfd",
                                 std::to_string(fds[1]), "-noreset", "-screen", "0", "1280x1024x24", "-nolisten",
                                 "tcp"},
-                               -1, {fds[1]});
+                               log, {fds[1]});
+    if (log >= 0) ::close(log);
     ::close(fds[1]);
     const std::string ready = readLine(fds[0], Seconds(30));
     ::close(fds[0]);
@@ -351,10 +355,9 @@ bool Desktop::mapThaiKeys() {
 Desktop::~Desktop() {
   if (program_ > 0 && !exit_) endGroup(program_);
   for (auto it = services_.rbegin(); it != services_.rend(); ++it) endGroup(*it);
-  if (!cookie_.empty()) {
-    std::error_code ignored;
-    fs::remove(cookie_, ignored);
-  }
+  std::error_code ignored;
+  if (!cookie_.empty()) fs::remove(cookie_, ignored);
+  if (!serverLog_.empty()) fs::remove(serverLog_, ignored);
 }
 
 void Desktop::start(const fs::path& folder, const std::string& program, const std::vector<std::string>& args) {
@@ -422,7 +425,14 @@ std::string Desktop::windows() {
   std::string id, out;
   while (std::getline(ids, id)) out += id + " " + run({"xdotool", "getwindowname", id});
   // Where the keys go: a key that opens nothing is told apart from one that never arrived.
-  return out + "focus: " + run({"xdotool", "getwindowfocus", "-f"});
+  out += "focus: " + run({"xdotool", "getwindowfocus", "-f"});
+  // And who holds the keyboard: the server lists the grabs on this key (its own action, taken
+  // whoever holds a grab).
+  const size_t before = readAll(serverLog_).size();
+  run({"xdotool", "key", "XF86LogGrabInfo"});
+  waitFor([&] { return readAll(serverLog_).size() > before; }, Seconds(3));
+  const std::string log = readAll(serverLog_);
+  return out + "X server: " + (log.size() > before ? log.substr(before) : std::string("(no grab list)\n"));
 }
 
 bool Desktop::gone(const std::string& window, Seconds patience) {
@@ -437,6 +447,9 @@ bool Desktop::gone(const std::string& window, Seconds patience) {
 }
 
 void Desktop::focus(const std::string& window) {
+  // The pointer goes in too: with no window manager, a focus that falls back to the root window
+  // (a dialog of the program closed) sends the keys to the window under the pointer.
+  run({"xdotool", "mousemove", "--window", window, "2", "2"});
   int status = 0;
   run({"xdotool", "windowactivate", "--sync", window}, &status);
   if (status != 0) run({"xdotool", "windowfocus", "--sync", window});

@@ -53,7 +53,8 @@ class Desktop {
 
   // A visible window whose title matches the extended regular expression; empty when none showed.
   std::string window(const std::string& title, Seconds patience = kPatience);
-  // The visible windows, one "id title" a line, for failure messages.
+  // The visible windows, one "id title" a line, where the X focus is and the keyboard grabs, for
+  // failure messages.
   std::string windows();
   // Whether the window has gone (closed or hidden) within the patience.
   bool gone(const std::string& window, Seconds patience = kPatience);
@@ -93,6 +94,7 @@ class Desktop {
   pid_t program_ = -1;
   std::optional<int> exit_;
   std::filesystem::path cookie_;  // the X server's Xauthority file
+  std::filesystem::path serverLog_;  // what the X server writes
   std::string display_;
   std::string sessionBus_;
   std::string a11yBus_;
