@@ -31,8 +31,6 @@ std::string fit(std::string s, size_t width) {
   return s;
 }
 
-std::string shown(const std::string& tis) { return text::tis620ToUtf8(text::trimTrailingBlanks(tis)); }
-
 std::string textOf(rdd::WorkArea& a, const char* field) {
   auto v = a.get(field);
   if (!v) raiseTableError(v.status(), "FIELDGET");
@@ -149,7 +147,7 @@ std::optional<std::string> ownLine(LineTables& t, std::string_view plateField, O
 
 std::string lineName(const OnSiteRow& r) {
   return "line " + text::trimTrailingBlanks(r.record) + " of ticket " + text::trimTrailingBlanks(r.ticket) +
-         " (plate " + shown(r.plate) + ")";
+         " (plate " + shownField(r.plate) + ")";
 }
 
 void compareRow(const OnSiteRow& have, const OnSiteRow& want, std::vector<std::string>& faults) {
@@ -160,8 +158,8 @@ void compareRow(const OnSiteRow& have, const OnSiteRow& want, std::vector<std::s
   };
   for (const auto& [field, values] : texts)
     if (text::trimTrailingBlanks(values.first) != text::trimTrailingBlanks(values.second))
-      faults.push_back("OnSite: row of " + lineName(want) + ": " + field + " \"" + shown(values.first) +
-                       "\", the line's is \"" + shown(values.second) + "\"");
+      faults.push_back("OnSite: row of " + lineName(want) + ": " + field + " \"" + shownField(values.first) +
+                       "\", the line's is \"" + shownField(values.second) + "\"");
   if (have.weight != want.weight || have.taken != want.taken)
     faults.push_back("OnSite: row of " + lineName(want) + ": first weight " + std::to_string(have.weight) + " " +
                      have.taken + ", the line's is " + std::to_string(want.weight) + " " + want.taken);
@@ -178,6 +176,8 @@ Result<std::unique_ptr<dbf::Table>> openWaiting(const std::string& path, dbf::Ta
 }
 
 }  // namespace
+
+std::string shownField(const std::string& tis) { return text::tis620ToUtf8(text::trimTrailingBlanks(tis)); }
 
 const std::vector<dbf::FieldSpec>& onSiteFields() {
   static const std::vector<FieldSpec> list = {

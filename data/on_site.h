@@ -58,6 +58,9 @@ struct OnSiteRow {
   bool operator==(const OnSiteRow&) const = default;
 };
 
+// A row's field as a message or a listing shows it: trailing blanks cut, in UTF-8.
+std::string shownField(const std::string& tis);
+
 // The row that the current record of line (a WData area) should have, head standing on its
 // ticket; nothing when the line does not wait. plateField names the Head field of the plate (none
 // of that name: a blank plate). Date and time are the ticket's; the screen sets its own moment.

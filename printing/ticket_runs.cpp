@@ -274,13 +274,6 @@ void PROPRN2(PrintContext& ctx, bool preview) {
   finish();
 }
 
-std::string serialMode(int port, const std::string& setting) {
-  const double baud = text::VAL(setting.substr(0, 5));
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%.0f", std::max(0.0, baud));
-  return "COM" + std::to_string(port) + ":" + digits + (setting.size() > 5 ? setting.substr(5, 6) : "");
-}
-
 namespace {
 
 // Loads the serial template and hands each non-empty line's value to send; false when the run
@@ -341,10 +334,10 @@ void BARPRN(PrintContext& ctx) {
     if (n < 1 || n > 4 || !ctx.serialPort) return;
     port = ctx.serialPort();
     if (!port) return;
-    const std::string mode = serialMode(n, ctx.ports[static_cast<size_t>(n - 1)]);
+    const std::string mode = platform::serialModeOf(ctx.ports[static_cast<size_t>(n - 1)]);
     ready = port->open(n, 1024, 1024);
     (void)port->takeErrors();
-    ready = ready && port->setMode(mode.substr(mode.find(':') + 1));
+    ready = ready && port->setMode(mode);
     (void)port->takeErrors();
   };
   eachSerialLine(ctx, start, [&](const std::string* value) {

@@ -78,7 +78,5 @@ void BARPRN(PrintContext& ctx);
 // The serial ticket's lines (each value, without its CR LF), as BARPRN would send them.
 std::vector<std::string> serialLines(PrintContext& ctx);
 
-// The mode text of a [Comm] Port#n value for COM n: "COM3:9600,E,7,1" from "09600,E,7,1,...".
-std::string serialMode(int port, const std::string& setting);
 
 }  // namespace quiln::printing

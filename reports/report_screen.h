@@ -24,7 +24,7 @@ class WorkArea;
 namespace quiln::reports {
 
 // The code list a code field opens when its code is not in its table: the table's code-table
-// screen in lookup mode, or a plain list of codes until that lands. The area stands on the record
+// screen in lookup mode. The area stands on the record
 // to show first; when the list closes, it stands on the record chosen (or highlighted).
 class CodeList {
  public:

@@ -1,11 +1,7 @@
 #pragma once
 // The print runs the weighing screen starts: the ticket document (print button), a line ticket (a
 // right click on a line, the line dialog's save and print) and the bar-code line ticket. The
-// printing subsystem supplies the real runs; until it is plugged in they answer as every function
-// that is not ready does.
-namespace quiln::platform {
-class Ui;
-}
+// program binds them to the printing subsystem's runs.
 
 namespace quiln::weighing {
 
@@ -18,19 +14,6 @@ class TicketPrinter {
   virtual void PROPRN2(bool preview) = 0;
   // BARPRN(): the bar-code line ticket of the current line.
   virtual void BARPRN() = 0;
-};
-
-// Every call shows PWA's box.
-class PendingPrinter final : public TicketPrinter {
- public:
-  explicit PendingPrinter(platform::Ui& ui) : ui_(ui) {}
-  void PROPRN(int, bool) override { pending(); }
-  void PROPRN2(bool) override { pending(); }
-  void BARPRN() override { pending(); }
-
- private:
-  void pending();
-  platform::Ui& ui_;
 };
 
 }  // namespace quiln::weighing

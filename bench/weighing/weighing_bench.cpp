@@ -115,6 +115,11 @@ struct Reader : weighing::WeightReader {
 struct Picker : core::CodePicker {
   void pick(core::CodeKind, const std::string&) override {}
 };
+struct NoPrinter : weighing::TicketPrinter {
+  void PROPRN(int, bool) override {}
+  void PROPRN2(bool) override {}
+  void BARPRN() override {}
+};
 struct OneLine : weighing::LineDialogRunner {
   bool done = false;
   weighing::LineDialogEnd run(weighing::WeighingScreen& s, bool) override {
@@ -168,7 +173,7 @@ void measure(const data::SiteFolders& f) {
   core::ProgramSession session(settings, user, ui, clock);
   Picker picker;
   Reader reader;
-  weighing::PendingPrinter printer(ui);
+  NoPrinter printer;
   weighing::WeighingScreen screen({session, settings, user, ui, sound, sounds, picker, reader, printer});
 
   auto t = Clock::now();

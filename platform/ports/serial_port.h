@@ -1,6 +1,5 @@
 #pragma once
-// Serial ports COM1-COM4. The real port (a later issue) maps COM n to a device path in one
-// documented place.
+// Serial ports COM1-COM4. The real port maps COM n to a device path ([Comm] Device#n).
 #include <string>
 #include <string_view>
 
@@ -22,5 +21,9 @@ class SerialPort {
   virtual void close() = 0;
   virtual bool isOpen() const = 0;
 };
+
+// The mode text setMode takes from a [Comm] Port#n setting "09600,E,7,1,002,005,005": the rate
+// (characters 1-5, read as a number; 0 when not one) and characters 6-11 as they stand.
+std::string serialModeOf(std::string_view portSetting);
 
 }  // namespace quiln::platform

@@ -10,7 +10,7 @@
 #include "platform/fakes/memory_profile.h"
 #include "platform/fakes/recording_canvas.h"
 #include "printing/program_printing.h"
-#include "printing/ticket_printer.h"
+#include "printing/ticket_print_runs.h"
 
 namespace quiln::printing {
 namespace {
@@ -71,7 +71,7 @@ TEST_F(FontSelTest, TicketStyleUsesFonts4To6AfterTheMinimum) {
   EXPECT_EQ(settings.CHEIGHT1, "-16");
 }
 
-TEST(TicketPrinterTest, LineTicketByBarcodeSettingWithMessagesInBoxes) {
+TEST(TicketPrintRunsTest, LineTicketByBarcodeSettingWithMessagesInBoxes) {
   core::Settings settings;
   core::CurrentUser user;
   platform::FakeUi ui;
@@ -79,7 +79,7 @@ TEST(TicketPrinterTest, LineTicketByBarcodeSettingWithMessagesInBoxes) {
   platform::FakeSound sound;
   platform::RecordingPrintDevice device;
   core::ProgramSession session(settings, user, ui, clock);
-  TicketPrinter printer(session, settings, user, ui, sound, device, nullptr, nullptr);
+  TicketPrintRuns printer(session, settings, user, ui, sound, device, nullptr, nullptr);
   printer.printLine(true);  // no line to print: the line ticket's message
   settings.CBARCODE = 2;    // changed after the printer was made
   printer.printLine(true);

@@ -335,7 +335,7 @@ TEST(SerialRun, SendsEachNonEmptyLineWithCrLfAPauseAfterEveryLine) {
   EXPECT_EQ(paused, 500);
   EXPECT_EQ(f.sound.tones.size(), 3u);
   EXPECT_EQ(headCount(f), 0);
-  EXPECT_EQ(serialMode(1, "19200,N,8,1"), "COM1:19200,N,8,1");
+  EXPECT_EQ(platform::serialModeOf("19200,N,8,1"), "19200,N,8,1");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 //
 // Index keys are xBase expressions. The area takes them through KeyExpression, produced by the
 // workspace's KeyCompiler; a small built-in compiler (field names, + of character values, DTOS(),
-// STR()) serves until the expression engine takes over.
+// STR()) serves a workspace that is given none (the runtime alone, below the expression engine).
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -10,8 +10,8 @@ namespace quiln::shell {
 
 class QuilnApplication;
 
-// The screens of the other subsystems, by action; the rest answer with PWA's box. Filled in
-// app/ui/screens.cpp as the subsystems arrive.
+// The screens of the other subsystems, by action (shell/ui/screens.cpp); the rest answer with
+// PWA's box.
 std::map<Action, ScreenHandler> subsystemScreens(MainWindowContext& context);
 
 // Returns the process's exit status when the program ends (0 also after a cancelled login).

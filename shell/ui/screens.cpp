@@ -24,7 +24,7 @@
 #include "platform/serial/qt_serial_port.h"
 #include "platform/text/tis620_text.h"
 #include "printing/program_printing.h"
-#include "printing/ticket_printer.h"
+#include "printing/ticket_print_runs.h"
 #include "reports/report_screen.h"
 #include "reports/ui/report_dialog.h"
 #include "shell/weighing_printer.h"
@@ -86,7 +86,7 @@ void addPrintingScreens(std::map<Action, ScreenHandler>& screens, MainWindowCont
 
 }  // namespace
 
-// Screens not registered here answer with PWA's box until their screen lands and is added.
+// Screens not registered here answer with PWA's box.
 std::map<Action, ScreenHandler> subsystemScreens(MainWindowContext& c) {
   std::map<Action, ScreenHandler> screens;
   addPrintingScreens(screens, c);
@@ -100,24 +100,22 @@ std::map<Action, ScreenHandler> subsystemScreens(MainWindowContext& c) {
     std::unique_ptr<weighing::WeightReader> reader = weighing::scale::makeWeightReader(
         weighing::scale::scaleSettingsOf(p.settings()), port, p.eventSound(), parent,
         std::make_unique<weighing::SimulatedReader>(random, p.settings().CFACTOR, p.session().env()));
-    weighing::WeighingUiContext w{p.session(), p.settings(), p.user(), p.ui(), sound, p.sounds(), random, c.screenFont};
-    w.reader = reader.get();
     // Typed codes missing from their table: the code-table screens in lookup mode.
     masterdata::CodeTableContext codes = masterdata::codeTableContext(p);
     masterdata::CodeTablePicker picker(codes, c.screenFont, parent);
-    w.picker = &picker;
     // The print picture, the line list's right click and save-and-print: the ticket print runs,
     // their reprint records through the audit trail.
     platform::QtPrintDevice device(parent, static_cast<int>(p.settings().NPRNDPI));
     audit::AuditRecorder recorder(p.tables(), p.user().CUSER);
-    printing::TicketPrinter runs(
+    printing::TicketPrintRuns runs(
         p.session(), p.settings(), p.user(), p.ui(), sound, device,
         [&recorder](const printing::ReprintRecord& r) {
           recorder.AUDITADD(r.ticket, r.oldData, r.newData, r.description);
         },
         [&p] { return std::make_unique<platform::QtSerialPort>(weighing::scale::comDevicesOf(p.settings())); });
     WeighingPrinter printer(runs);
-    w.printer = &printer;
+    weighing::WeighingUiContext w{p.session(), p.settings(), p.user(), p.ui(), sound, p.sounds(), c.screenFont,
+                                  picker, *reader, printer};
     weighing::runWeighingScreen(parent, w);
   };
   screens[Action::Audit] = [&c, &p](QWidget* parent) {

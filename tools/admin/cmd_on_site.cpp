@@ -13,7 +13,7 @@
 namespace quiln::admin {
 namespace {
 
-std::string shown(const std::string& tis) { return text::tis620ToUtf8(text::trimTrailingBlanks(tis)); }
+using data::shownField;
 
 int run(const Args& given) {
   Args args = given;
@@ -35,8 +35,8 @@ int run(const Args& given) {
     return 1;
   }
   for (const data::OnSiteRow& r : *rows) {
-    std::printf("%s\t%s\t%s\t%s\t%.3f\t%s\t%s %s\n", shown(r.ticket).c_str(), shown(r.plate).c_str(),
-                shown(r.company).c_str(), shown(r.product).c_str(), r.weight, r.taken == 'G' ? "gross" : "tare",
+    std::printf("%s\t%s\t%s\t%s\t%.3f\t%s\t%s %s\n", shownField(r.ticket).c_str(), shownField(r.plate).c_str(),
+                shownField(r.company).c_str(), shownField(r.product).c_str(), r.weight, r.taken == 'G' ? "gross" : "tare",
                 text::dtoc(r.date).c_str(), r.time.c_str());
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ports/serial_port.h"
 #include "runtime/text/format.h"
 #include "runtime/text/number.h"
 
@@ -28,7 +29,7 @@ bool beginsWith(std::string_view s, char c) { return !s.empty() && s.front() == 
 
 PortLayout portLayout(std::string_view setting) {
   PortLayout p;
-  p.mode = std::to_string(number(part(setting, 1, 5))) + std::string(part(setting, 6, 11));
+  p.mode = platform::serialModeOf(setting);
   p.start = std::min(number(part(setting, 13, 15)), 255);
   p.header = std::min(number(part(setting, 17, 19)), 999);
   p.weight = std::min(number(part(setting, 21, 23)), 999);

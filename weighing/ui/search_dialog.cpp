@@ -126,31 +126,4 @@ void SearchDialog::run(WeighingScreen& screen) {
   dialog.exec();
 }
 
-void ListPicker::pick(CodeKind kind, const std::string& start) {
-  rdd::WorkArea* area = tables_.find(codeKind(kind).alias);
-  if (!area) return;
-  QDialog dialog(parent_);
-  dialog.setObjectName(QStringLiteral("codePicker"));
-  auto* list = new QListWidget(&dialog);
-  list->setObjectName(QStringLiteral("codeList"));
-  std::vector<uint32_t> recnos;
-  int startRow = -1;
-  (void)area->goTop();
-  while (!area->eof()) {
-    const std::string code = area->get("CODE").value().text;
-    if (startRow < 0 && code.compare(0, start.size(), start) == 0) startRow = int(recnos.size());
-    list->addItem(trimmedTis(code) + u("  ") + trimmedTis(area->get("NAME").value().text));
-    recnos.push_back(area->recno());
-    if (!area->skip(1)) break;
-  }
-  if (!recnos.empty()) list->setCurrentRow(std::max(startRow, 0));
-  QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(list);
-  dialog.resize(360, 300);
-  dialog.exec();
-  // Chosen, or closed: the table stands on the highlighted record.
-  if (const int row = list->currentRow(); row >= 0) (void)area->goTo(recnos[size_t(row)]);
-}
-
 }  // namespace quiln::weighing

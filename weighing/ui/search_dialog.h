@@ -15,15 +15,4 @@ class SearchDialog : public SearchRunner {
   QWidget* parent_;
 };
 
-// The simple picker: the table's codes and names in a list.
-class ListPicker : public CodePicker {
- public:
-  ListPicker(QWidget* parent, rdd::Workspace& tables) : parent_(parent), tables_(tables) {}
-  void pick(CodeKind kind, const std::string& start) override;
-
- private:
-  QWidget* parent_;
-  rdd::Workspace& tables_;
-};
-
 }  // namespace quiln::weighing

@@ -3,7 +3,6 @@
 #include "core/program_session.h"
 #include "core/settings.h"
 #include "platform/qt/qt_wait_indicator.h"
-#include "weighing/simulated_reader.h"
 #include "weighing/ticket_printer.h"
 #include "weighing/ui/line_dialog.h"
 #include "weighing/ui/on_site_dialog.h"
@@ -13,11 +12,7 @@
 namespace quiln::weighing {
 
 void runWeighingScreen(QWidget* parent, WeighingUiContext& c) {
-  ListPicker listPicker(parent, c.session.tables());
-  SimulatedReader simulated(c.random, c.settings.CFACTOR, c.session.env());
-  PendingPrinter pending(c.ui);
-  WeighingScreen screen({c.session, c.settings, c.user, c.ui, c.sound, c.sounds, c.picker ? *c.picker : listPicker,
-                         c.reader ? *c.reader : simulated, c.printer ? *c.printer : pending});
+  WeighingScreen screen({c.session, c.settings, c.user, c.ui, c.sound, c.sounds, c.picker, c.reader, c.printer});
   if (!screen.open()) return;
   {
     WeighingDialog dialog(screen, c.sound, c.sounds, parent);

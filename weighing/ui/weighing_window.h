@@ -14,7 +14,6 @@ struct CurrentUser;
 namespace quiln::platform {
 class Ui;
 class Sound;
-class Random;
 }  // namespace quiln::platform
 
 namespace quiln::weighing {
@@ -29,12 +28,11 @@ struct WeighingUiContext {
   platform::Ui& ui;
   platform::Sound& sound;
   core::EventSounds& sounds;
-  platform::Random& random;
   QFont font;
-  // The other subsystems' parts; null: the list picker, the simulated reading, PWA's box.
-  core::CodePicker* picker = nullptr;
-  WeightReader* reader = nullptr;
-  TicketPrinter* printer = nullptr;
+  // The other subsystems' parts: the code tables' look-up, the weigh buttons' reading, the print runs.
+  core::CodePicker& picker;
+  WeightReader& reader;
+  TicketPrinter& printer;
 };
 
 void runWeighingScreen(QWidget* parent, WeighingUiContext& context);

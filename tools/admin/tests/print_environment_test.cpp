@@ -24,7 +24,7 @@
 #include "platform/fakes/fake_ui.h"
 #include "platform/print/qt_print_device.h"
 #include "platform/testing/pdf_words.h"
-#include "printing/ticket_printer.h"
+#include "printing/ticket_print_runs.h"
 #include "runtime/rdd/workarea.h"
 #include "shell/weighing_printer.h"
 #include "tools/admin/site_args.h"
@@ -118,7 +118,7 @@ TEST(PrintEnvironment, TheWeighingScreensTicketAndPrintTicketsAreTheSame) {
   core::ProgramContext program(settings, user, ui, clock, sound);
   const fs::path printed = root / "program.pdf", drawn = root / "tool.pdf";
   FilePrinter device(printed, static_cast<int>(settings.NPRNDPI));
-  printing::TicketPrinter runs(program.session(), settings, user, ui, sound, device, {}, {});
+  printing::TicketPrintRuns runs(program.session(), settings, user, ui, sound, device, {}, {});
   shell::WeighingPrinter printer(runs);  // as the program plugs them in
   NoPicker picker;
   NoScale scale;

@@ -1,4 +1,4 @@
-#include "printing/ticket_printer.h"
+#include "printing/ticket_print_runs.h"
 
 #include <QString>
 #include <chrono>
@@ -12,11 +12,11 @@
 
 namespace quiln::printing {
 
-TicketPrinter::TicketPrinter(core::ProgramSession& session, core::Settings& settings,
-                             const core::CurrentUser& user, platform::Ui& ui,
-                             platform::Sound& sound, platform::PrintDevice& device,
-                             std::function<void(const ReprintRecord&)> audit,
-                             std::function<std::unique_ptr<platform::SerialPort>()> serialPort)
+TicketPrintRuns::TicketPrintRuns(core::ProgramSession& session, core::Settings& settings,
+                                 const core::CurrentUser& user, platform::Ui& ui,
+                                 platform::Sound& sound, platform::PrintDevice& device,
+                                 std::function<void(const ReprintRecord&)> audit,
+                                 std::function<std::unique_ptr<platform::SerialPort>()> serialPort)
     : settings_(settings), user_(user), ctx_(session.env(), session.tableContext(), sound, device) {
   refresh();
   ctx_.audit = std::move(audit);
@@ -28,14 +28,14 @@ TicketPrinter::TicketPrinter(core::ProgramSession& session, core::Settings& sett
   ctx_.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
 
-void TicketPrinter::refresh() { useSettings(ctx_, settings_, user_); }
+void TicketPrintRuns::refresh() { useSettings(ctx_, settings_, user_); }
 
-void TicketPrinter::printDocument(int form) {
+void TicketPrintRuns::printDocument(int form) {
   refresh();
   PROPRN(ctx_, form, true);
 }
 
-void TicketPrinter::printLine(bool preview) {
+void TicketPrintRuns::printLine(bool preview) {
   refresh();
   if (ctx_.barcode == 0) {
     PROPRN2(ctx_, preview);

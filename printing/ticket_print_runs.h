@@ -18,14 +18,14 @@ class Ui;
 
 namespace quiln::printing {
 
-class TicketPrinter {
+class TicketPrintRuns {
  public:
   // Every reference must outlive the printer. audit writes a reprint record to the audit trail;
   // serialPort makes the port of the serial ticket (null: no port).
-  TicketPrinter(core::ProgramSession& session, core::Settings& settings, const core::CurrentUser& user,
-                platform::Ui& ui, platform::Sound& sound, platform::PrintDevice& device,
-                std::function<void(const ReprintRecord&)> audit,
-                std::function<std::unique_ptr<platform::SerialPort>()> serialPort);
+  TicketPrintRuns(core::ProgramSession& session, core::Settings& settings, const core::CurrentUser& user,
+                  platform::Ui& ui, platform::Sound& sound, platform::PrintDevice& device,
+                  std::function<void(const ReprintRecord&)> audit,
+                  std::function<std::unique_ptr<platform::SerialPort>()> serialPort);
 
   // The screen's line list refresh (form 1 first moves it to the first line).
   void onRefreshLines(std::function<void(bool toFirst)> refresh) { ctx_.refreshLines = std::move(refresh); }
