@@ -16,6 +16,7 @@
 #include "platform/ports/sound.h"
 #include "platform/ports/ui.h"
 #include "platform/text/tis620_text.h"
+#include "runtime/ntx/ntx.h"
 #include "runtime/rdd/read_scan.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/blanks.h"
@@ -1040,6 +1041,54 @@ void WeighingScreen::PROCSEEK() {
 
 std::string WeighingScreen::searchLine() { return SearchLine(head(), s_.settings.CWFORMAT).line(); }
 
+// The ticket the forward search stops at, found by one pass over the tickets in file order: a
+// search that finds nothing reads the records once and walks no index, and of the tickets whose
+// line holds the text only the keys are compared. Two tickets with one key leave their order to the
+// index: the walk decides then, as it does when the index does not hold the ticket chosen.
+WeighingScreen::NextMatch WeighingScreen::nextMatchInFileOrder(const std::string& text, uint32_t from) {
+  rdd::WorkArea& h = head();
+  auto fromKey = h.keyFor(0);
+  if (!fromKey) data::raiseTableError(fromKey.status(), "ORDKEYVAL");
+  NextMatch next;
+  next.walk = false;
+  std::string bestKey;
+  bool tie = false;
+  {
+    check(h.setOrder(0), "ORDSETFOCUS");
+    struct Reorder {
+      rdd::WorkArea& h;
+      ~Reorder() { (void)h.setOrder(1); }
+    } reorder{h};
+    rdd::ReadScan scan(h);
+    SearchLine line(h, s_.settings.CWFORMAT);
+    check(h.goTop(), "DBGOTOP");
+    for (; !h.eof(); check(h.skip(1), "DBSKIP")) {
+      if (!line.contains(text)) continue;
+      auto key = h.keyFor(0);
+      if (!key) data::raiseTableError(key.status(), "ORDKEYVAL");
+      if (*key == *fromKey) {
+        if (h.recno() != from) tie = true;
+        continue;
+      }
+      if (*key < *fromKey) continue;
+      if (next.recno != 0 && *key == bestKey) tie = true;
+      if (next.recno == 0 || *key < bestKey) {
+        bestKey = std::move(*key);
+        next.recno = h.recno();
+        tie = false;
+      }
+    }
+  }
+  if (tie) return NextMatch{};
+  if (next.recno != 0) {
+    ntx::Index* order = h.index(0);
+    auto held = order->gotoKey(bestKey, next.recno);
+    if (!held) data::raiseTableError(held.status(), "DBSEEK");
+    if (!*held) return NextMatch{};
+  }
+  return next;
+}
+
 bool WeighingScreen::PROCSEEKS(const std::string& text) {
   selectHead();
   rdd::WorkArea& h = head();
@@ -1052,7 +1101,9 @@ bool WeighingScreen::PROCSEEKS(const std::string& text) {
     WeighingScreen* s;
     ~Relink() { s->setHeadRelations(); }
   } relink{this};
-  {
+  const NextMatch next = remembered ? nextMatchInFileOrder(text, remembered) : NextMatch{};
+  if (next.walk) {
+    if (remembered) check(h.goTo(remembered), "DBGOTO");  // the pass in file order moved it
     rdd::ReadScan scan(h);
     SearchLine line(h, s_.settings.CWFORMAT);
     check(h.skip(1), "DBSKIP");
@@ -1061,6 +1112,9 @@ bool WeighingScreen::PROCSEEKS(const std::string& text) {
       check(h.skip(1), "DBSKIP");
       ++moved;
     }
+  } else {
+    check(h.goTo(next.recno), "DBGOTO");  // 0: past the end, nothing found
+    moved = -1;
   }
   const bool found = !h.eof();
   if (!found && remembered) check(h.goTo(remembered), "DBGOTO");
@@ -1068,8 +1122,10 @@ bool WeighingScreen::PROCSEEKS(const std::string& text) {
   if (!h.eof()) check(h.goTo(h.recno()), "DBGOTO");  // the names follow the ticket found
   if (!found) {
     s_.ui.information(u("ไม่พบข้อมูลที่ระบุ"), u("ส่วนค้นหาข้อมูลการชั่ง"));
-  } else if (known) {
+  } else if (known && moved > 0) {
     setPositionAfterMove(moved);
+  } else {
+    posKnown_ = false;
   }
   notify();
   return true;

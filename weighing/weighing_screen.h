@@ -227,6 +227,12 @@ class WeighingScreen {
   // Makes the rows of every line of the current ticket agree with them.
   void syncOnSite(data::OnSiteHold& hold);
   void writeHeadTotals();
+  // Where the forward search goes: walk the index, or go to recno (0: nothing found).
+  struct NextMatch {
+    bool walk = true;
+    uint32_t recno = 0;
+  };
+  NextMatch nextMatchInFileOrder(const std::string& text, uint32_t from);
   void correctHeadTotals();
   void toNoTicket();
 

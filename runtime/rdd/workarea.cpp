@@ -182,6 +182,11 @@ Result<std::string> WorkArea::searchBytes(const OpenIndex& ix, const KeyValue& v
   return std::string();
 }
 
+Result<std::string> WorkArea::keyFor(size_t i) {
+  if (i >= indexes_.size()) return Status(ErrorCode::Invalid, "no index " + std::to_string(i + 1));
+  return keyOf(indexes_[i]);
+}
+
 Result<std::string> WorkArea::keyOf(OpenIndex& ix) {
   auto v = ix.key->evaluate(*this);
   if (!v) return v.status();

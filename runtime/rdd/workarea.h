@@ -91,6 +91,8 @@ class WorkArea {
   int order() const { return order_; }
   size_t indexCount() const { return indexes_.size(); }
   ntx::Index* index(size_t i) { return i < indexes_.size() ? indexes_[i].file.get() : nullptr; }
+  // The key index i holds (or would hold) for the current record, whatever the order.
+  Result<std::string> keyFor(size_t i);
   Status reindex();
   // Exclusive: removes the deleted records, and those drop selects (never marked: a pack that does
   // not finish leaves every record as it was), and replaces every open index with one rebuilt.

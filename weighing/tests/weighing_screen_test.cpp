@@ -422,6 +422,51 @@ TEST_F(ScreenTest, TheSearchRunsForwardAcrossFieldsAndStopsAtTheEnd) {
   EXPECT_EQ(trim(s.head().get("TICKET").value().text), "0000000001");
 }
 
+// The search goes in the index's order from the current ticket, whatever order the records have
+// in the file; tickets with one key take the index's own order between them.
+TEST_F(ScreenTest, TheSearchGoesInIndexOrderFromTheCurrentTicket) {
+  WeighingScreen& s = open();
+  for (int i = 0; i < 4; ++i) {
+    newTicket("IN", i == 1 ? "B2" : "A1");
+    clock.advance(std::chrono::seconds(5));
+  }
+  rdd::Workspace other;
+  platform::FakeUi otherUi;
+  data::TableContext c{other, otherUi, clock};
+  ASSERT_TRUE(data::OPEN(c, folders.data, "Data", "dtos(date)+time+ticket", false, "Data", "Data"));
+  rdd::WorkArea& elsewhere = other.current();
+  auto rewrite = [&](uint32_t recno, const char* field, const char* value) {
+    ASSERT_TRUE(elsewhere.goTo(recno));
+    ASSERT_TRUE(elsewhere.lockRecord());
+    ASSERT_TRUE(elsewhere.put(field, C(value)));
+    ASSERT_TRUE(elsewhere.unlockAll());
+  };
+  rewrite(1, "TIME", "23:00:00");  // index order now 2, 3, 4, 1
+  auto ticket = [&] { return trim(s.head().get("TICKET").value().text); };
+  s.press(ImageButton::Top);
+  ASSERT_EQ(ticket(), "0000000002");
+  s.PROCSEEKS("A1");
+  EXPECT_EQ(ticket(), "0000000003");
+  s.PROCSEEKS("A1");
+  EXPECT_EQ(ticket(), "0000000004");
+  s.PROCSEEKS("A1");
+  EXPECT_EQ(ticket(), "0000000001");  // first in the file, last in the index
+  ui.clear();
+  s.PROCSEEKS("A1");
+  EXPECT_EQ(ticket(), "0000000001");
+  ASSERT_EQ(ui.shown().size(), 1u);  // nothing after the last
+
+  // Records 3 and 4 with one key: the search stops where a walk of the index stops.
+  rewrite(3, "TIME", "10:00:15");
+  rewrite(3, "TICKET", "0000000004");
+  ASSERT_TRUE(elsewhere.goTop());
+  ASSERT_TRUE(elsewhere.skip(1));
+  const uint32_t walked = elsewhere.recno();
+  s.press(ImageButton::Top);
+  s.PROCSEEKS("A1");
+  EXPECT_EQ(s.head().recno(), walked);
+}
+
 TEST_F(ScreenTest, TheSearchFindsEveryPieceOfTheLineAndNothingElse) {
   // The weight is formatted only when a text could end in it: every piece of the line, the weight's
   // included, must still be found, and nothing that is not in it.
