@@ -464,8 +464,10 @@ TEST(WeighingEndToEnd, ATruckOnSiteRecalledByItsNumberIsWeighedOut) {
   // The final ticket as printed: its number, plate and net weight as the demo's form shows them.
   std::string printed;
   e2e::runAdmin("/bin/sh", {"-c", "pdftotext -layout '" + finalTicket.string() + "' -"}, &printed);
-  std::string netText = std::to_string(std::lround(net));  // "999,999"
+  // "999,999"; the simulated readings may give a tare above the gross: "-724".
+  std::string netText = std::to_string(std::labs(std::lround(net)));
   for (int comma = int(netText.size()) - 3; comma > 0; comma -= 3) netText.insert(size_t(comma), ",");
+  if (net < 0) netText.insert(0, "-");
   for (const std::string& expected : {first, std::string("AB-1234"), netText})
     EXPECT_NE(printed.find(expected), std::string::npos) << expected << " not in\n" << printed;
   std::string onSite;
