@@ -36,6 +36,14 @@ class KeyExpression {
   virtual ~KeyExpression() = default;
   virtual const std::string& text() const = 0;  // as typed; stored in the index header
   virtual Result<KeyValue> evaluate(WorkArea& area) = 0;
+  // The same value as evaluate() into value, whose storage (a character value's text) is reused:
+  // for loops over many records. A failure leaves value unspecified.
+  virtual Status evaluateInto(WorkArea& area, KeyValue& value) {
+    auto v = evaluate(area);
+    if (!v) return v.status();
+    value = std::move(*v);
+    return {};
+  }
 };
 
 using KeyCompiler =

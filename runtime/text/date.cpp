@@ -23,6 +23,21 @@ Date fromYmd(int y, int m, int d) {
 
 Ymd toYmd(Date jd) {
   if (jd < kFirstCalendarDay) return {};
+  if (jd < (Date{1} << 29)) {
+    // The same steps in unsigned 32-bit arithmetic (no term reaches 2^32 below this day), where
+    // each division by a constant is a cheap multiplication.
+    const uint32_t a = static_cast<uint32_t>(jd) + 32044;
+    const uint32_t b = (4 * a + 3) / 146097;
+    const uint32_t c = a - 146097 * b / 4;
+    const uint32_t d = (4 * c + 3) / 1461;
+    const uint32_t e = c - 1461 * d / 4;
+    const uint32_t m = (5 * e + 2) / 153;
+    Ymd r;
+    r.day = static_cast<int>(e - (153 * m + 2) / 5 + 1);
+    r.month = static_cast<int>(m + 3 - 12 * (m / 10));
+    r.year = static_cast<int>(100 * b + d - 4800 + m / 10);
+    return r;
+  }
   const int64_t a = int64_t{jd} + 32044;
   const int64_t b = (4 * a + 3) / 146097;
   const int64_t c = a - 146097 * b / 4;
@@ -41,9 +56,19 @@ int dayOfWeek(Date d) { return d < kFirstCalendarDay ? 0 : static_cast<int>((d +
 std::string dtos(Date d) {
   if (d <= 0) return std::string(8, ' ');
   Ymd r = toYmd(d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", r.year % 10000, r.month, r.day);
-  return buf;
+  // "%04d%02d%02d" of the year's last four digits, the month and the day (none of them negative
+  // here), without printf.
+  char buf[8];
+  const int year = r.year % 10000;
+  buf[0] = static_cast<char>('0' + year / 1000);
+  buf[1] = static_cast<char>('0' + year / 100 % 10);
+  buf[2] = static_cast<char>('0' + year / 10 % 10);
+  buf[3] = static_cast<char>('0' + year % 10);
+  buf[4] = static_cast<char>('0' + r.month / 10);
+  buf[5] = static_cast<char>('0' + r.month % 10);
+  buf[6] = static_cast<char>('0' + r.day / 10);
+  buf[7] = static_cast<char>('0' + r.day % 10);
+  return std::string(buf, 8);
 }
 
 Date stod(std::string_view s) {
