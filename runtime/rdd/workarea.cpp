@@ -821,8 +821,11 @@ Workspace::Workspace(os::FileSystem* fileSystem)
 Workspace::~Workspace() { (void)closeAll(); }
 
 WorkArea& Workspace::area(int number) {
+  if (number == lastNumber_ && lastArea_) return *lastArea_;
   auto& slot = areas_[number];
   if (!slot) slot = std::make_unique<WorkArea>(*this, number);
+  lastNumber_ = number;
+  lastArea_ = slot.get();
   return *slot;
 }
 

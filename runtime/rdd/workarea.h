@@ -257,7 +257,9 @@ class Workspace {
  private:
   os::FileSystem* fs_;
   KeyCompiler compiler_;
-  std::map<int, std::unique_ptr<WorkArea>> areas_;
+  std::map<int, std::unique_ptr<WorkArea>> areas_;  // never erased: an area made stays where it is
+  int lastNumber_ = 0;               // the last area() asked for (0: none yet), for expressions that
+  WorkArea* lastArea_ = nullptr;     // read fields record after record
   int current_ = 1;
   uint64_t generation_ = 1;
 };

@@ -1,6 +1,7 @@
 #include "runtime/text/date.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace quiln::text {
 
@@ -21,8 +22,10 @@ Date fromYmd(int y, int m, int d) {
   return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
 }
 
-Ymd toYmd(Date jd) {
-  if (jd < kFirstCalendarDay) return {};
+namespace {
+
+// toYmd's arithmetic, for a day from kFirstCalendarDay on.
+Ymd civil(Date jd) {
   if (jd < (Date{1} << 29)) {
     // The same steps in unsigned 32-bit arithmetic (no term reaches 2^32 below this day), where
     // each division by a constant is a cheap multiplication.
@@ -51,6 +54,20 @@ Ymd toYmd(Date jd) {
   return r;
 }
 
+}  // namespace
+
+Ymd toYmd(Date jd) {
+  if (jd < kFirstCalendarDay) return {};
+  // Records in date order ask for the same day many times running (an index build, a report).
+  thread_local Date lastDay = 0;
+  thread_local Ymd lastYmd;
+  if (jd == lastDay) return lastYmd;
+  const Ymd r = civil(jd);
+  lastYmd = r;
+  lastDay = jd;
+  return r;
+}
+
 int dayOfWeek(Date d) { return d < kFirstCalendarDay ? 0 : static_cast<int>((d + 1) % 7) + 1; }
 
 std::string dtos(Date d) {
@@ -71,8 +88,10 @@ std::string dtos(Date d) {
   return std::string(buf, 8);
 }
 
-Date stod(std::string_view s) {
-  if (s.size() < 8) return kEmptyDate;
+namespace {
+
+// stod's reading of the first eight bytes.
+Date parseYmd(std::string_view s) {
   // Every byte counts as its distance from '0', digit or not, as the runtime read it: "2024011:"
   // is 20 January; a part that falls outside the calendar gives the empty date.
   int v[3] = {0, 0, 0};
@@ -82,6 +101,22 @@ Date stod(std::string_view s) {
     for (int i = 0; i < widths[k]; ++i, ++pos) v[k] = v[k] * 10 + (static_cast<unsigned char>(s[pos]) - '0');
   }
   return fromYmd(v[0], v[1], v[2]);
+}
+
+}  // namespace
+
+Date stod(std::string_view s) {
+  if (s.size() < 8) return kEmptyDate;
+  // The same eight bytes as the last call (records in date order): the same day.
+  thread_local char lastBytes[8] = {};
+  thread_local Date lastDate = kEmptyDate;
+  thread_local bool known = false;
+  if (known && std::memcmp(s.data(), lastBytes, 8) == 0) return lastDate;
+  const Date d = parseYmd(s);
+  std::memcpy(lastBytes, s.data(), 8);
+  lastDate = d;
+  known = true;
+  return d;
 }
 
 std::string dtoc(Date d) {

@@ -194,8 +194,11 @@ expr::WorkArea* RddWorkspace::area(int number) {
   if (number <= 0) return nullptr;
   rdd::WorkArea& a = ws_.area(number);
   if (!a.used()) return nullptr;
+  if (number == lastNumber_) return lastArea_;
   auto& slot = areas_[number];
   if (!slot) slot = std::make_unique<RddArea>(a);
+  lastNumber_ = number;
+  lastArea_ = slot.get();
   return slot.get();
 }
 
