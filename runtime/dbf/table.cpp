@@ -32,14 +32,25 @@ text::Date systemToday() {
 
 os::FileSystem& fsOf(const TableOptions& o) { return o.fileSystem ? *o.fileSystem : os::localFileSystem(); }
 
-// FNV-1a over the upper-cased bytes, so that names differing only in case hash alike.
+// FNV-1a over the upper-cased bytes, so that names differing only in case hash alike, mixed so
+// that the low bits (the slot) differ for names alike but for a letter or two.
 uint32_t nameHash(std::string_view name) {
   uint32_t h = 2166136261u;
   for (char c : name) {
     h ^= static_cast<unsigned char>(text::upperAscii(c));
     h *= 16777619u;
   }
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
   return h;
+}
+
+// A stored name against the one asked for: the same bytes (callers mostly write names as stored),
+// else the same without regard to case.
+bool sameName(const std::string& stored, std::string_view name) {
+  if (stored.size() != name.size()) return false;
+  return std::memcmp(stored.data(), name.data(), name.size()) == 0 || text::equalsNoCase(stored, name);
 }
 
 }  // namespace
@@ -52,8 +63,8 @@ Table::Table(std::unique_ptr<os::File> file, std::string path, TableOptions opti
 }
 
 void Table::indexNames() {
-  size_t slots = 4;
-  while (slots < 2 * header_.fields.size()) slots *= 2;
+  size_t slots = 16;
+  while (slots < 4 * header_.fields.size()) slots *= 2;
   nameSlots_.assign(slots, -1);
   const size_t mask = slots - 1;
   for (size_t i = 0; i < header_.fields.size(); ++i) {
@@ -147,7 +158,7 @@ int Table::fieldIndex(std::string_view name) const {
   for (size_t s = nameHash(name) & mask;; s = (s + 1) & mask) {
     const int32_t at = nameSlots_[s];
     if (at < 0) return -1;
-    if (text::equalsNoCase(header_.fields[static_cast<size_t>(at)].name, name)) return at;
+    if (sameName(header_.fields[static_cast<size_t>(at)].name, name)) return at;
   }
 }
 

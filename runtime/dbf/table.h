@@ -173,7 +173,8 @@ class Table {
   TableOptions options_;
   Header header_;
   // fieldIndex: an open-addressing table of field numbers by the hash of the upper-cased name
-  // (-1 = empty slot), a power of two at least twice the field count; the first field of a name wins.
+  // (-1 = empty slot), a power of two at least four times the field count; the first field of a name
+  // wins.
   std::vector<int32_t> nameSlots_;
 
   uint32_t recno_ = 1;
