@@ -32,12 +32,52 @@ text::Date systemToday() {
 
 os::FileSystem& fsOf(const TableOptions& o) { return o.fileSystem ? *o.fileSystem : os::localFileSystem(); }
 
+// FNV-1a over the upper-cased bytes, so that names differing only in case hash alike, mixed so
+// that the low bits (the slot) differ for names alike but for a letter or two.
+uint32_t nameHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(text::upperAscii(c));
+    h *= 16777619u;
+  }
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  return h;
+}
+
+// A stored name against the one asked for: the same bytes (callers mostly write names as stored),
+// else the same without regard to case.
+bool sameName(const std::string& stored, std::string_view name) {
+  if (stored.size() != name.size()) return false;
+  return std::memcmp(stored.data(), name.data(), name.size()) == 0 || text::equalsNoCase(stored, name);
+}
+
 }  // namespace
 
 Table::Table(std::unique_ptr<os::File> file, std::string path, TableOptions options, Header header)
     : file_(std::move(file)), path_(std::move(path)), options_(std::move(options)), header_(std::move(header)) {
   buffer_.assign(header_.recordLength, ' ');
   blank_ = buffer_;
+  indexNames();
+}
+
+void Table::indexNames() {
+  size_t slots = 16;
+  while (slots < 4 * header_.fields.size()) slots *= 2;
+  nameSlots_.assign(slots, -1);
+  const size_t mask = slots - 1;
+  for (size_t i = 0; i < header_.fields.size(); ++i) {
+    const std::string& name = header_.fields[i].name;
+    for (size_t s = nameHash(name) & mask;; s = (s + 1) & mask) {
+      const int32_t at = nameSlots_[s];
+      if (at < 0) {
+        nameSlots_[s] = static_cast<int32_t>(i);
+        break;
+      }
+      if (text::equalsNoCase(header_.fields[static_cast<size_t>(at)].name, name)) break;  // the first one stays
+    }
+  }
 }
 
 Table::~Table() { (void)close(); }
@@ -114,11 +154,12 @@ Status Table::close() {
 int Table::fieldIndex(std::string_view name) const {
   // Names compare like xBase identifiers: case-insensitively, trailing blanks ignored.
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  for (size_t i = 0; i < header_.fields.size(); ++i) {
-    const std::string& f = header_.fields[i].name;
-    if (text::equalsNoCase(f, name)) return static_cast<int>(i);
+  const size_t mask = nameSlots_.size() - 1;
+  for (size_t s = nameHash(name) & mask;; s = (s + 1) & mask) {
+    const int32_t at = nameSlots_[s];
+    if (at < 0) return -1;
+    if (sameName(header_.fields[static_cast<size_t>(at)].name, name)) return at;
   }
-  return -1;
 }
 
 Result<uint32_t> Table::recordCount() {
@@ -188,6 +229,7 @@ void Table::toEof(uint32_t count) {
   appended_ = false;
   recno_ = count + 1;
   eof_ = true;
+  view_ = nullptr;
   buffer_.assign(header_.recordLength, ' ');
 }
 
@@ -198,6 +240,7 @@ Status Table::loadAhead(uint32_t recno, bool* loaded) {
   const bool fresh = aheadCount_ != 0 && now - aheadRead_ <= aheadAge_;
   if (!fresh || recno < aheadFirst_ || recno >= aheadFirst_ + aheadCount_) {
     if (const char* slot = aheadRecent_ ? recentSlot(recno, false) : nullptr) {
+      view_ = nullptr;
       buffer_.assign(slot, rl);
       *loaded = true;
       return {};
@@ -227,6 +270,7 @@ Status Table::loadAhead(uint32_t recno, bool* loaded) {
     std::memcpy(recentSlot(recno, true), ahead_.data() + (recno - aheadFirst_) * rl, rl);
     aheadRecent_ = true;
   }
+  view_ = nullptr;
   buffer_.assign(ahead_, (recno - aheadFirst_) * rl, rl);
   *loaded = true;
   return {};
@@ -251,6 +295,7 @@ Status Table::load(uint32_t recno) {
   }
   if (!options_.exclusive && recno != 0) {
     // A whole record read proves it exists; the file size is needed only past the end.
+    own();
     buffer_.resize(rl);
     auto got = file_->read(recordOffset(recno), std::span<char>(buffer_.data(), rl));
     if (!got) return got.status();
@@ -272,6 +317,7 @@ Status Table::load(uint32_t recno) {
   recno_ = recno;
   eof_ = false;
   if (pendingFirst_ != 0 && recno >= pendingFirst_) {
+    view_ = nullptr;
     buffer_.assign(pending_, (recno - pendingFirst_) * rl, rl);
     return {};
   }
@@ -281,6 +327,7 @@ Status Table::load(uint32_t recno) {
       if (recno != lastLoaded_ + 1) {
         // A random read (a seek, a relation): one record, kept among the recent ones.
         lastLoaded_ = recno;
+        own();
         if (const char* slot = recentSlot(recno, false)) {
           buffer_.assign(slot, rl);
           return {};
@@ -294,6 +341,7 @@ Status Table::load(uint32_t recno) {
       }
       uint32_t n = static_cast<uint32_t>(std::max<size_t>(1, kWindowBytes / rl));
       n = std::min(n, onDisk - recno + 1);
+      own();  // the window's bytes are about to change
       window_.resize(static_cast<size_t>(n) * rl);
       auto got = file_->read(recordOffset(recno), std::span<char>(window_.data(), window_.size()));
       if (!got) return got.status();
@@ -301,15 +349,23 @@ Status Table::load(uint32_t recno) {
       windowCount_ = static_cast<uint32_t>(*got / rl);
       if (windowCount_ == 0) return Status(ErrorCode::Io, path_ + ": record " + std::to_string(recno) + " cannot be read");
     }
-    buffer_.assign(window_, (recno - windowFirst_) * rl, rl);
+    // Read in place: a change copies the record to buffer_ first (own()).
+    view_ = window_.data() + static_cast<size_t>(recno - windowFirst_) * rl;
     lastLoaded_ = recno;
     return {};
   }
+  own();
   buffer_.resize(rl);
   auto got = file_->read(recordOffset(recno), std::span<char>(buffer_.data(), rl));
   if (!got) return got.status();
   if (*got != rl) return Status(ErrorCode::Io, path_ + ": record " + std::to_string(recno) + " cannot be read");
   return {};
+}
+
+void Table::own() {
+  if (!view_) return;
+  buffer_.assign(view_, header_.recordLength);
+  view_ = nullptr;
 }
 
 Status Table::flushRecord() {
@@ -418,12 +474,12 @@ Status Table::reread() {
 
 Value Table::get(int field) const {
   const Field& f = header_.fields.at(static_cast<size_t>(field));
-  return decodeField(f, std::string_view(buffer_).substr(f.offset, f.width));
+  return decodeField(f, record().substr(f.offset, f.width));
 }
 
 std::string_view Table::raw(int field) const {
   const Field& f = header_.fields.at(static_cast<size_t>(field));
-  return std::string_view(buffer_).substr(f.offset, f.width);
+  return record().substr(f.offset, f.width);
 }
 
 Status Table::requireWritable() const {
@@ -449,6 +505,7 @@ Status Table::put(int field, const Value& value) {
   if (f.type == FieldType::Memo)
     return Status(ErrorCode::Invalid, path_ + ": memo field " + f.name + " is not supported");
   if (value.type != want) return Status(ErrorCode::Invalid, "Data type error: " + f.name + " in " + path_);
+  own();
   dirty_ = true;
   if (!encodeField(f, value, buffer_.data() + f.offset)) return widthError(field);
   return {};
@@ -462,6 +519,7 @@ Status Table::put(std::string_view name, const Value& value) {
 
 Status Table::setDeleted(bool deleted) {
   if (Status s = requireWritable(); !s) return s;
+  own();
   buffer_[0] = deleted ? kDeletedMark : kLive;
   dirty_ = true;
   return {};
@@ -494,6 +552,7 @@ Status Table::append(bool releaseLocks) {
     }
     recno_ = count_;
     eof_ = bof_ = false;
+    view_ = nullptr;
     buffer_ = blank;
     appended_ = true;
     locks_.insert(recno_);
@@ -532,6 +591,7 @@ Status Table::append(bool releaseLocks) {
   count_ = n + 1;
   recno_ = n + 1;
   eof_ = bof_ = false;
+  view_ = nullptr;
   buffer_ = blank;
   appended_ = true;
   return {};
@@ -736,15 +796,17 @@ Result<std::string> Table::readRecord(uint32_t recno) {
   if (closed_) return Status(ErrorCode::Invalid, path_ + ": table is closed");
   uint32_t keep = recno_;
   bool e = eof_, b = bof_;
+  own();
   std::string saved = buffer_;
   bool wasAppended = appended_;
   if (Status s = flushRecord(); !s) return s;
   Status s = load(recno);
-  std::string out = buffer_;
+  std::string out(record());
   bool past = eof_;
   recno_ = keep;
   eof_ = e;
   bof_ = b;
+  view_ = nullptr;
   buffer_ = std::move(saved);
   appended_ = wasAppended;
   if (!s) return s;
@@ -756,6 +818,7 @@ Status Table::appendRaw(std::string_view record) {
   if (record.size() != header_.recordLength)
     return Status(ErrorCode::Invalid, path_ + ": record of the wrong length");
   if (Status s = append(true); !s) return s;
+  view_ = nullptr;
   buffer_.assign(record);
   dirty_ = true;
   return {};

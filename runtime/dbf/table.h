@@ -99,10 +99,10 @@ class Table {
   void dropReadAhead();
 
   // The current record.
-  bool deleted() const { return buffer_[0] == '*'; }
+  bool deleted() const { return current()[0] == '*'; }
   Value get(int field) const;
   std::string_view raw(int field) const;  // the field's bytes as stored
-  std::string_view record() const { return buffer_; }
+  std::string_view record() const { return {current(), header_.recordLength}; }
   // Field writes need a record or table lock on a shared table, and an open for writing.
   // Data width error: the field holds '*' and the status says so. Wrong type: Invalid.
   Status put(int field, const Value& value);
@@ -152,7 +152,10 @@ class Table {
 
  private:
   Table(std::unique_ptr<os::File> file, std::string path, TableOptions options, Header header);
-  Status load(uint32_t recno);  // fills buffer_ from disk, window or pending
+  Status load(uint32_t recno);  // fills buffer_ (or view_) from disk, window or pending
+  // The current record's bytes: in the read window (exclusive reads in order) or in buffer_.
+  const char* current() const { return view_ ? view_ : buffer_.data(); }
+  void own();  // a record read in place is copied to buffer_, to be changed there
   Status flushRecord();
   Status flushPending();
   Status writeHeader(uint32_t count);
@@ -163,15 +166,21 @@ class Table {
     return header_.headerLength + static_cast<uint64_t>(recno - 1) * header_.recordLength;
   }
   text::Date today() const;
+  void indexNames();
 
   std::unique_ptr<os::File> file_;
   std::string path_;
   TableOptions options_;
   Header header_;
+  // fieldIndex: an open-addressing table of field numbers by the hash of the upper-cased name
+  // (-1 = empty slot), a power of two at least four times the field count; the first field of a name
+  // wins.
+  std::vector<int32_t> nameSlots_;
 
   uint32_t recno_ = 1;
   bool eof_ = true, bof_ = true;
   std::string buffer_;
+  const char* view_ = nullptr;  // the current record inside window_, read in place (buffer_ then stale)
   std::string blank_;  // a blank record, for appends
   bool dirty_ = false;
   bool appended_ = false;

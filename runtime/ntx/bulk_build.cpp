@@ -18,11 +18,24 @@ Status Index::Impl::bulkBuild(const KeyList& entries) {
     for (size_t i = 0; i < 8; ++i) v = v << 8 | (from + i < ks ? uint8_t(k[from + i]) : 0);
     return desc ? ~v : v;
   };
+  // Tickets are appended in date order: keys that lead with the date often come already in index
+  // order (key, then record number). Then the entries are taken as they stand, without the sort
+  // records (a fifth of a build was the kernel clearing their fresh pages).
+  const bool inOrder = [&] {
+    for (size_t i = 1; i < entries.size(); ++i) {
+      int c = std::memcmp(entries.key(i - 1).data(), entries.key(i).data(), ks);
+      if (desc) c = -c;
+      if (c > 0 || (c == 0 && entries.recno(i - 1) > entries.recno(i))) return false;
+    }
+    return true;
+  }();
   std::vector<Rec, BulkAllocator<Rec>> recs;
-  recs.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    std::string_view k = entries.key(i);
-    recs.push_back({prefix(k, 0), prefix(k, 8), uint32_t(i)});
+  if (!inOrder) {
+    recs.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      std::string_view k = entries.key(i);
+      recs.push_back({prefix(k, 0), prefix(k, 8), uint32_t(i)});
+    }
   }
   auto less = [&](const Rec& x, const Rec& y) {
     if (x.a != y.a) return x.a < y.a;
@@ -34,8 +47,7 @@ Status Index::Impl::bulkBuild(const KeyList& entries) {
     }
     return entries.recno(x.idx) < entries.recno(y.idx);
   };
-  // Tickets are appended in date order: keys that lead with the date often come already sorted.
-  if (!std::is_sorted(recs.begin(), recs.end(), less)) std::sort(recs.begin(), recs.end(), less);
+  if (!inOrder && !std::is_sorted(recs.begin(), recs.end(), less)) std::sort(recs.begin(), recs.end(), less);
 
   struct LevelState {
     std::vector<char> items;  // maxItem + 1 slots
@@ -70,8 +82,9 @@ Status Index::Impl::bulkBuild(const KeyList& entries) {
   auto finish = [&](LevelState& L) -> uint32_t {
     uint32_t off = nextOff;
     nextOff += kPageSize;
-    storeItems(pageBuf, L.items.data(), L.n);
-    chunk.append(pageBuf, kPageSize);
+    const size_t at = chunk.size();
+    chunk.resize(at + kPageSize);
+    storeItems(chunk.data() + at, L.items.data(), L.n);
     L.hasPrev = true;
     L.prevOff = off;
     L.prevItems.assign(L.items.begin(), L.items.begin() + ptrdiff_t(L.n + 1) * itemSize);
@@ -99,12 +112,13 @@ Status Index::Impl::bulkBuild(const KeyList& entries) {
   std::vector<char> rk(itemSize - 4);
   const char* lastKey = nullptr;
   int64_t written = 0;
-  for (const Rec& r : recs) {
-    std::string_view k = entries.key(r.idx);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const size_t idx = inOrder ? i : recs[i].idx;
+    std::string_view k = entries.key(idx);
     if (info.unique && lastKey && std::memcmp(lastKey, k.data(), ks) == 0) continue;
     lastKey = k.data();
     ++written;
-    wr32(rk.data(), entries.recno(r.idx));
+    wr32(rk.data(), entries.recno(idx));
     std::memcpy(rk.data() + 4, k.data(), ks);
     add(0, rk.data(), 0);
     if (chunk.size() >= kBuildChunk)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "runtime/ntx/ntx.h"
@@ -80,8 +81,11 @@ void bulkFree(void* p) { std::free(p); }
 
 void KeyList::add(std::string_view key, uint32_t recno) {
   size_t n = std::min(key.size(), keySize_);
-  keys_.insert(keys_.end(), key.data(), key.data() + n);
-  keys_.insert(keys_.end(), keySize_ - n, ' ');
+  const size_t at = keys_.size();
+  keys_.resize(at + keySize_);
+  char* p = keys_.data() + at;
+  std::memcpy(p, key.data(), n);
+  if (n < keySize_) std::memset(p + n, ' ', keySize_ - n);
   recnos_.push_back(recno);
 }
 

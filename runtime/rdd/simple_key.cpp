@@ -36,6 +36,18 @@ std::vector<std::string> splitTop(std::string_view s, char sep) {
   return parts;
 }
 
+// "YYYYMMDD" of eight digits naming a real day, which text::stod and dbf::dateBytes give back
+// unchanged.
+bool validDateDigits(std::string_view s) {
+  if (s.size() != 8) return false;
+  int v[8];
+  for (size_t i = 0; i < 8; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v[i] = s[i] - '0';
+  }
+  return text::isValidYmd(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]);
+}
+
 class SimpleKey final : public KeyExpression {
  public:
   enum class Kind { Field, Dtos, Str };
@@ -52,19 +64,46 @@ class SimpleKey final : public KeyExpression {
     if (terms_.size() == 1 && terms_[0].kind == Kind::Field) return area.get(terms_[0].field);
     std::string out;
     out.reserve(64);
+    if (Status s = build(area, out); !s) return s;
+    return KeyValue::character(std::move(out));
+  }
+
+  Status evaluateInto(WorkArea& area, KeyValue& value) override {
+    if (terms_.size() == 1 && terms_[0].kind == Kind::Field) {
+      value = area.get(terms_[0].field);
+      return {};
+    }
+    std::string text = std::move(value.text);
+    text.clear();
+    if (Status s = build(area, text); !s) return s;
+    value = KeyValue::character(std::move(text));
+    return {};
+  }
+
+ private:
+  // The text of a key of several terms (or of one function), appended to out.
+  Status build(WorkArea& area, std::string& out) const {
     const bool used = area.used();
+    const std::vector<dbf::Field>* fields = used ? &area.fields() : nullptr;
     for (const Term& t : terms_) {
       // Character fields and DTOS() of a date straight from the record's bytes: the same text as
       // through a Value, without building one.
       if (used && t.kind != Kind::Str) {
-        const dbf::FieldType type = area.fields()[static_cast<size_t>(t.field)].type;
+        const dbf::FieldType type = (*fields)[static_cast<size_t>(t.field)].type;
         if (t.kind == Kind::Field && (type == dbf::FieldType::Character || type == dbf::FieldType::Memo)) {
           out += area.raw(t.field);
           continue;
         }
         if (t.kind == Kind::Dtos && type == dbf::FieldType::Date) {
+          // Eight digits of a valid date read back as themselves; anything else goes through the
+          // date (an invalid one gives blanks, stray bytes count as their distance from '0').
+          const std::string_view stored = area.raw(t.field);
+          if (validDateDigits(stored)) {
+            out += stored;
+            continue;
+          }
           char buf[16];
-          out += dbf::dateBytes(text::stod(area.raw(t.field)), buf);
+          out += dbf::dateBytes(text::stod(stored), buf);
           continue;
         }
       }
@@ -87,10 +126,9 @@ class SimpleKey final : public KeyExpression {
         }
       }
     }
-    return KeyValue::character(std::move(out));
+    return {};
   }
 
- private:
   Status mismatch() const { return Status(ErrorCode::Invalid, "Argument error: type mismatch in " + text_); }
   std::string text_;
   std::vector<Term> terms_;

@@ -317,16 +317,16 @@ Status WorkArea::createIndex(const std::string& path, const std::string& keyText
   auto list = [&]() -> Result<ntx::KeyList> {
     ntx::KeyList l(info.keySize);
     l.reserve(*count);
+    KeyValue value;  // one for every record: a character key's text keeps its storage
     for (uint32_t r = 1; r <= *count; ++r) {
       if (Status s = table_->goTo(r); !s) return s;
-      auto kv = ix.key->evaluate(*this);
-      if (!kv) return kv.status();
-      if (keyTypeOf(kv->type) != ix.type) return Status(ErrorCode::Invalid, "key \"" + keyText + "\" changes type");
+      if (Status s = ix.key->evaluateInto(*this, value); !s) return s;
+      if (keyTypeOf(value.type) != ix.type) return Status(ErrorCode::Invalid, "key \"" + keyText + "\" changes type");
       switch (ix.type) {
-        case ntx::KeyType::Character: l.add(kv->text, r); break;  // add cuts or pads to the key size
-        case ntx::KeyType::Numeric: l.add(ntx::numericKey(kv->number, info.keySize, info.keyDecimals), r); break;
-        case ntx::KeyType::Date: l.add(ntx::dateKey(kv->date), r); break;
-        case ntx::KeyType::Logical: l.add(ntx::logicalKey(kv->logical), r); break;
+        case ntx::KeyType::Character: l.add(value.text, r); break;  // add cuts or pads to the key size
+        case ntx::KeyType::Numeric: l.add(ntx::numericKey(value.number, info.keySize, info.keyDecimals), r); break;
+        case ntx::KeyType::Date: l.add(ntx::dateKey(value.date), r); break;
+        case ntx::KeyType::Logical: l.add(ntx::logicalKey(value.logical), r); break;
       }
     }
     return l;
@@ -826,8 +826,11 @@ Workspace::Workspace(os::FileSystem* fileSystem)
 Workspace::~Workspace() { (void)closeAll(); }
 
 WorkArea& Workspace::area(int number) {
+  if (number == lastNumber_ && lastArea_) return *lastArea_;
   auto& slot = areas_[number];
   if (!slot) slot = std::make_unique<WorkArea>(*this, number);
+  lastNumber_ = number;
+  lastArea_ = slot.get();
   return *slot;
 }
 

@@ -36,6 +36,14 @@ class KeyExpression {
   virtual ~KeyExpression() = default;
   virtual const std::string& text() const = 0;  // as typed; stored in the index header
   virtual Result<KeyValue> evaluate(WorkArea& area) = 0;
+  // The same value as evaluate() into value, whose storage (a character value's text) is reused:
+  // for loops over many records. A failure leaves value unspecified.
+  virtual Status evaluateInto(WorkArea& area, KeyValue& value) {
+    auto v = evaluate(area);
+    if (!v) return v.status();
+    value = std::move(*v);
+    return {};
+  }
 };
 
 using KeyCompiler =
@@ -251,7 +259,9 @@ class Workspace {
  private:
   os::FileSystem* fs_;
   KeyCompiler compiler_;
-  std::map<int, std::unique_ptr<WorkArea>> areas_;
+  std::map<int, std::unique_ptr<WorkArea>> areas_;  // never erased: an area made stays where it is
+  int lastNumber_ = 0;               // the last area() asked for (0: none yet), for expressions that
+  WorkArea* lastArea_ = nullptr;     // read fields record after record
   int current_ = 1;
   uint64_t generation_ = 1;
 };

@@ -1,6 +1,7 @@
 #include "runtime/text/date.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace quiln::text {
 
@@ -21,8 +22,25 @@ Date fromYmd(int y, int m, int d) {
   return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
 }
 
-Ymd toYmd(Date jd) {
-  if (jd < kFirstCalendarDay) return {};
+namespace {
+
+// toYmd's arithmetic, for a day from kFirstCalendarDay on.
+Ymd civil(Date jd) {
+  if (jd < (Date{1} << 29)) {
+    // The same steps in unsigned 32-bit arithmetic (no term reaches 2^32 below this day), where
+    // each division by a constant is a cheap multiplication.
+    const uint32_t a = static_cast<uint32_t>(jd) + 32044;
+    const uint32_t b = (4 * a + 3) / 146097;
+    const uint32_t c = a - 146097 * b / 4;
+    const uint32_t d = (4 * c + 3) / 1461;
+    const uint32_t e = c - 1461 * d / 4;
+    const uint32_t m = (5 * e + 2) / 153;
+    Ymd r;
+    r.day = static_cast<int>(e - (153 * m + 2) / 5 + 1);
+    r.month = static_cast<int>(m + 3 - 12 * (m / 10));
+    r.year = static_cast<int>(100 * b + d - 4800 + m / 10);
+    return r;
+  }
   const int64_t a = int64_t{jd} + 32044;
   const int64_t b = (4 * a + 3) / 146097;
   const int64_t c = a - 146097 * b / 4;
@@ -36,18 +54,44 @@ Ymd toYmd(Date jd) {
   return r;
 }
 
+}  // namespace
+
+Ymd toYmd(Date jd) {
+  if (jd < kFirstCalendarDay) return {};
+  // Records in date order ask for the same day many times running (an index build, a report).
+  thread_local Date lastDay = 0;
+  thread_local Ymd lastYmd;
+  if (jd == lastDay) return lastYmd;
+  const Ymd r = civil(jd);
+  lastYmd = r;
+  lastDay = jd;
+  return r;
+}
+
 int dayOfWeek(Date d) { return d < kFirstCalendarDay ? 0 : static_cast<int>((d + 1) % 7) + 1; }
 
 std::string dtos(Date d) {
   if (d <= 0) return std::string(8, ' ');
   Ymd r = toYmd(d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", r.year % 10000, r.month, r.day);
-  return buf;
+  // "%04d%02d%02d" of the year's last four digits, the month and the day (none of them negative
+  // here), without printf.
+  char buf[8];
+  const int year = r.year % 10000;
+  buf[0] = static_cast<char>('0' + year / 1000);
+  buf[1] = static_cast<char>('0' + year / 100 % 10);
+  buf[2] = static_cast<char>('0' + year / 10 % 10);
+  buf[3] = static_cast<char>('0' + year % 10);
+  buf[4] = static_cast<char>('0' + r.month / 10);
+  buf[5] = static_cast<char>('0' + r.month % 10);
+  buf[6] = static_cast<char>('0' + r.day / 10);
+  buf[7] = static_cast<char>('0' + r.day % 10);
+  return std::string(buf, 8);
 }
 
-Date stod(std::string_view s) {
-  if (s.size() < 8) return kEmptyDate;
+namespace {
+
+// stod's reading of the first eight bytes.
+Date parseYmd(std::string_view s) {
   // Every byte counts as its distance from '0', digit or not, as the runtime read it: "2024011:"
   // is 20 January; a part that falls outside the calendar gives the empty date.
   int v[3] = {0, 0, 0};
@@ -57,6 +101,22 @@ Date stod(std::string_view s) {
     for (int i = 0; i < widths[k]; ++i, ++pos) v[k] = v[k] * 10 + (static_cast<unsigned char>(s[pos]) - '0');
   }
   return fromYmd(v[0], v[1], v[2]);
+}
+
+}  // namespace
+
+Date stod(std::string_view s) {
+  if (s.size() < 8) return kEmptyDate;
+  // The same eight bytes as the last call (records in date order): the same day.
+  thread_local char lastBytes[8] = {};
+  thread_local Date lastDate = kEmptyDate;
+  thread_local bool known = false;
+  if (known && std::memcmp(s.data(), lastBytes, 8) == 0) return lastDate;
+  const Date d = parseYmd(s);
+  std::memcpy(lastBytes, s.data(), 8);
+  lastDate = d;
+  known = true;
+  return d;
 }
 
 std::string dtoc(Date d) {

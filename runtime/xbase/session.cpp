@@ -194,8 +194,11 @@ expr::WorkArea* RddWorkspace::area(int number) {
   if (number <= 0) return nullptr;
   rdd::WorkArea& a = ws_.area(number);
   if (!a.used()) return nullptr;
+  if (number == lastNumber_) return lastArea_;
   auto& slot = areas_[number];
   if (!slot) slot = std::make_unique<RddArea>(a);
+  lastNumber_ = number;
+  lastArea_ = slot.get();
   return slot.get();
 }
 
@@ -259,6 +262,31 @@ class EngineKey final : public rdd::KeyExpression {
       if (v.isNil() || v.isArray())
         return Status(ErrorCode::Invalid, "index key \"" + e_->text() + "\" gives no value that can be indexed");
       return toTable(v);
+    } catch (const RuntimeError& err) {
+      if (switched) ws->select(previous);
+      return Status(ErrorCode::Invalid, "index key \"" + e_->text() + "\": " + err.shortText());
+    }
+  }
+
+  // As evaluate(), a character value's text copied into value's own storage.
+  Status evaluateInto(rdd::WorkArea& area, rdd::KeyValue& value) override {
+    expr::Workspace* ws = env_.workspace();
+    int previous = ws->currentNumber();
+    bool switched = previous != area.number();
+    try {
+      if (switched) ws->select(area.number());
+      const expr::Value& v = e_->eval();
+      if (switched) ws->select(previous);
+      if (v.isNil() || v.isArray())
+        return Status(ErrorCode::Invalid, "index key \"" + e_->text() + "\" gives no value that can be indexed");
+      if (v.type() == expr::Type::Char) {
+        std::string text = std::move(value.text);
+        text.assign(v.string());
+        value = dbf::Value::character(std::move(text));
+      } else {
+        value = toTable(v);
+      }
+      return {};
     } catch (const RuntimeError& err) {
       if (switched) ws->select(previous);
       return Status(ErrorCode::Invalid, "index key \"" + e_->text() + "\": " + err.shortText());

@@ -36,7 +36,9 @@ class RddWorkspace final : public expr::Workspace {
 
  private:
   rdd::Workspace& ws_;
-  std::map<int, std::unique_ptr<RddArea>> areas_;
+  std::map<int, std::unique_ptr<RddArea>> areas_;  // never erased
+  int lastNumber_ = 0;  // the last area() given out (0: none yet)
+  RddArea* lastArea_ = nullptr;
   bool netErr_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/dbf/field.h"
+#include "runtime/text/decimal.h"
 
 using namespace quiln;
 using namespace quiln::dbf;
@@ -75,4 +76,28 @@ TEST(FieldCodec, WritesEveryTypeAndStarsAnOverflow) {
   EXPECT_EQ(buf[0], 'T');
   EXPECT_TRUE(encodeField(l, Value::boolean(false), buf));
   EXPECT_EQ(buf[0], 'F');
+}
+
+// Whole numbers take a shorter road than the decimal rounding; the text must be the same.
+TEST(FormatNumber, WholeNumbersMatchTheDecimalRounding) {
+  auto general = [](double v, uint32_t w, uint32_t d) -> std::optional<std::string> {
+    std::string out = text::fixedText(text::roundDecimal(v, static_cast<int>(d)));
+    if (out.size() > w) return std::nullopt;
+    return std::string(w - out.size(), ' ') + out;
+  };
+  const double values[] = {0, -0.0, 1, -1, 9, 10, -10, 42, 25999, 9499, 99999, 100000, -99999,
+                           123456789012345.0, -123456789012345.0, 999999999999999.0, 1e15, -1e15, 4503599627370496.0};
+  for (double v : values) {
+    for (uint32_t w : {1u, 2u, 5u, 6u, 10u, 15u, 19u, 20u}) {
+      for (uint32_t d : {0u, 1u, 3u}) {
+        EXPECT_EQ(formatNumber(v, w, d), general(v, w, d)) << v << " " << w << "," << d;
+        Field f{"N", FieldType::Numeric, w, d, 1};
+        char buf[32];
+        const bool fits = encodeField(f, Value::numeric(v), buf);
+        auto want = general(v, w, d);
+        EXPECT_EQ(fits, want.has_value()) << v;
+        EXPECT_EQ(std::string(buf, w), want.value_or(std::string(w, '*'))) << v << " " << w << "," << d;
+      }
+    }
+  }
 }

@@ -415,3 +415,62 @@ TEST(Table, SharedPositioningFollowsTheFileAsItIsNow) {
   ASSERT_TRUE(b->goTo(1).ok());
   EXPECT_EQ(b->get(0).text, "A         ");
 }
+
+// Field numbers by name come from a hash of the upper-cased name: every name of a wide table, in any
+// case and with trailing blanks, and no name that is not there.
+TEST(Table, FieldIndexFindsEveryNameOfAWideTable) {
+  std::string path = tempDir("wide") + "/T.DBF";
+  std::vector<FieldSpec> specs;
+  for (int i = 0; i < 300; ++i) specs.push_back({"f" + std::to_string(i), 'C', 2, 0});
+  ASSERT_TRUE(Table::create(path, specs, exclusive()).ok());
+  auto t = openOk(path, exclusive());
+  ASSERT_EQ(t->fieldCount(), 300);
+  for (int i = 0; i < 300; ++i) {
+    EXPECT_EQ(t->fieldIndex("F" + std::to_string(i)), i);
+    EXPECT_EQ(t->fieldIndex("f" + std::to_string(i) + "  "), i);
+  }
+  EXPECT_EQ(t->fieldIndex("F300"), -1);
+  EXPECT_EQ(t->fieldIndex(""), -1);
+  EXPECT_EQ(t->fieldIndex("   "), -1);
+  EXPECT_EQ(t->fieldIndex(" F1"), -1);
+  EXPECT_EQ(t->fieldIndex("F1X"), -1);
+}
+
+// Records read in order on an exclusive open are read in place; a change, a jump and a read of
+// another record must still show each record's own bytes.
+TEST(Table, ExclusiveReadsInOrderThenChanges) {
+  std::string path = tempDir("inplace") + "/T.DBF";
+  ASSERT_TRUE(Table::create(path, kNameAmt, exclusive()).ok());
+  {
+    auto t = openOk(path, exclusive());
+    for (int i = 1; i <= 2000; ++i) addRecord(*t, "R" + std::to_string(i), i);
+    ASSERT_TRUE(t->close().ok());
+  }
+  auto name = [](uint32_t r) {
+    std::string n = "R" + std::to_string(r);
+    return n + std::string(10 - n.size(), ' ');
+  };
+  auto t = openOk(path, exclusive());
+  for (uint32_t r = 1; r <= 2000; ++r) {
+    ASSERT_TRUE(t->goTo(r).ok());
+    ASSERT_EQ(t->get(0).text, name(r));
+    if (r % 7 == 0) {
+      ASSERT_TRUE(t->put(1, Value::numeric(-double(r))).ok());
+      ASSERT_TRUE(t->setDeleted(true).ok());
+    }
+    if (r % 100 == 0) {
+      auto other = t->readRecord(r - 50);
+      ASSERT_TRUE(other.ok());
+      EXPECT_EQ(other->substr(1, 10), name(r - 50));
+      EXPECT_EQ(t->get(0).text, name(r));
+    }
+  }
+  ASSERT_TRUE(t->commit().ok());
+  for (uint32_t r = 1; r <= 2000; ++r) {
+    ASSERT_TRUE(t->goTo(r).ok());
+    EXPECT_EQ(t->get(0).text, name(r));
+    EXPECT_EQ(t->deleted(), r % 7 == 0) << r;
+    EXPECT_DOUBLE_EQ(t->get(1).number, r % 7 == 0 ? -double(r) : double(r)) << r;
+    EXPECT_EQ(t->record().size(), 19u);
+  }
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "runtime/text/date.h"
 
 using namespace quiln::text;
@@ -34,4 +36,27 @@ TEST(Date, TypedDatesAndTwoDigitYears) {
       {"", "        "},           {"  /  /    ", "        "}, {"12/2026", "        "},
   };
   for (const auto& c : cases) EXPECT_EQ(dtos(ctod(c.text)), c.dtos) << c.text;
+}
+
+// dtos and toYmd take shorter roads than printf and 64-bit steps; every day from year 1 to 9999
+// and days far beyond come out as the calendar says.
+TEST(Date, EveryDayRoundTripsThroughDtos) {
+  char want[16];
+  for (Date d = fromYmd(1, 1, 1); d <= fromYmd(9999, 12, 31); ++d) {
+    const Ymd y = toYmd(d);
+    ASSERT_EQ(fromYmd(y.year, y.month, y.day), d);
+    std::snprintf(want, sizeof want, "%04d%02d%02d", y.year % 10000, y.month, y.day);
+    ASSERT_EQ(dtos(d), want) << d;
+  }
+  EXPECT_EQ(dtos(kFirstCalendarDay - 1), "00000000");
+  EXPECT_EQ(dtos(1), "00000000");
+  EXPECT_EQ(dtos(-5), "        ");
+  for (Date d : {Date{1} << 29, (Date{1} << 29) + 1, Date{2147483647}, Date{1073741823}}) {
+    const int64_t a = int64_t{d} + 32044, b = (4 * a + 3) / 146097, c = a - 146097 * b / 4;
+    const int64_t dd = (4 * c + 3) / 1461, e = c - 1461 * dd / 4, m = (5 * e + 2) / 153;
+    const Ymd y = toYmd(d);
+    EXPECT_EQ(y.day, e - (153 * m + 2) / 5 + 1) << d;
+    EXPECT_EQ(y.month, m + 3 - 12 * (m / 10)) << d;
+    EXPECT_EQ(y.year, 100 * b + dd - 4800 + m / 10) << d;
+  }
 }
