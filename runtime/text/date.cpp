@@ -24,34 +24,26 @@ Date fromYmd(int y, int m, int d) {
 
 namespace {
 
-// toYmd's arithmetic, for a day from kFirstCalendarDay on.
-Ymd civil(Date jd) {
-  if (jd < (Date{1} << 29)) {
-    // The same steps in unsigned 32-bit arithmetic (no term reaches 2^32 below this day), where
-    // each division by a constant is a cheap multiplication.
-    const uint32_t a = static_cast<uint32_t>(jd) + 32044;
-    const uint32_t b = (4 * a + 3) / 146097;
-    const uint32_t c = a - 146097 * b / 4;
-    const uint32_t d = (4 * c + 3) / 1461;
-    const uint32_t e = c - 1461 * d / 4;
-    const uint32_t m = (5 * e + 2) / 153;
-    Ymd r;
-    r.day = static_cast<int>(e - (153 * m + 2) / 5 + 1);
-    r.month = static_cast<int>(m + 3 - 12 * (m / 10));
-    r.year = static_cast<int>(100 * b + d - 4800 + m / 10);
-    return r;
-  }
-  const int64_t a = int64_t{jd} + 32044;
-  const int64_t b = (4 * a + 3) / 146097;
-  const int64_t c = a - 146097 * b / 4;
-  const int64_t d = (4 * c + 3) / 1461;
-  const int64_t e = c - 1461 * d / 4;
-  const int64_t m = (5 * e + 2) / 153;
+// toYmd's arithmetic, for a day from kFirstCalendarDay on, in integers of type T.
+template <typename T>
+Ymd civilIn(T a) {
+  const T b = (4 * a + 3) / 146097;
+  const T c = a - 146097 * b / 4;
+  const T d = (4 * c + 3) / 1461;
+  const T e = c - 1461 * d / 4;
+  const T m = (5 * e + 2) / 153;
   Ymd r;
   r.day = static_cast<int>(e - (153 * m + 2) / 5 + 1);
   r.month = static_cast<int>(m + 3 - 12 * (m / 10));
   r.year = static_cast<int>(100 * b + d - 4800 + m / 10);
   return r;
+}
+
+Ymd civil(Date jd) {
+  // Below this day no term reaches 2^32, and unsigned 32-bit divisions by a constant are cheap
+  // multiplications.
+  if (jd < (Date{1} << 29)) return civilIn<uint32_t>(static_cast<uint32_t>(jd) + 32044);
+  return civilIn<int64_t>(int64_t{jd} + 32044);
 }
 
 }  // namespace

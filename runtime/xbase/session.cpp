@@ -252,23 +252,12 @@ class EngineKey final : public rdd::KeyExpression {
   EngineKey(expr::Environment& env, std::unique_ptr<expr::Expression> e) : env_(env), e_(std::move(e)) {}
   const std::string& text() const override { return e_->text(); }
   Result<rdd::KeyValue> evaluate(rdd::WorkArea& area) override {
-    expr::Workspace* ws = env_.workspace();
-    int previous = ws->currentNumber();
-    bool switched = previous != area.number();
-    try {
-      if (switched) ws->select(area.number());
-      const expr::Value& v = e_->eval();
-      if (switched) ws->select(previous);
-      if (v.isNil() || v.isArray())
-        return Status(ErrorCode::Invalid, "index key \"" + e_->text() + "\" gives no value that can be indexed");
-      return toTable(v);
-    } catch (const RuntimeError& err) {
-      if (switched) ws->select(previous);
-      return Status(ErrorCode::Invalid, "index key \"" + e_->text() + "\": " + err.shortText());
-    }
+    rdd::KeyValue value;
+    if (Status s = evaluateInto(area, value); !s) return s;
+    return value;
   }
 
-  // As evaluate(), a character value's text copied into value's own storage.
+  // The key's value; a character value's text goes into value's own storage.
   Status evaluateInto(rdd::WorkArea& area, rdd::KeyValue& value) override {
     expr::Workspace* ws = env_.workspace();
     int previous = ws->currentNumber();
