@@ -1054,11 +1054,12 @@ WeighingScreen::NextMatch WeighingScreen::nextMatchInFileOrder(const std::string
   std::string bestKey;
   bool tie = false;
   {
-    check(h.setOrder(0), "ORDSETFOCUS");
     struct Reorder {
       rdd::WorkArea& h;
-      ~Reorder() { (void)h.setOrder(1); }
-    } reorder{h};
+      int order;
+      ~Reorder() { (void)h.setOrder(order); }
+    } reorder{h, h.order()};
+    check(h.setOrder(0), "ORDSETFOCUS");
     rdd::ReadScan scan(h);
     SearchLine line(h, s_.settings.CWFORMAT);
     check(h.goTop(), "DBGOTOP");
