@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/settings.h"
+#include "data/counter.h"
 #include "platform/ports/profile.h"
 #include "platform/ports/ui.h"
 #include "runtime/rdd/workarea.h"
@@ -70,17 +71,11 @@ std::string* SettingsEditor::text(const std::string& variable) const {
 }
 
 bool SettingsEditor::open() {
-  rdd::Workspace& ws = tables_.workspace;
-  check(ws.select(0), "DBSELECTAREA");
-  if (!data::NET_USE(tables_, tableFolder_ + "consec", true, 10)) {
+  if (!data::withCounter(tables_, tableFolder_, [&](rdd::WorkArea& consec) { counter_ = data::counterText(consec); })) {
     deadLock(tables_.ui);
     return false;
   }
-  rdd::WorkArea& consec = ws.current();
-  check(consec.goTo(1), "DBGOTO");
-  counter_ = consec.eof() ? std::string(10, ' ') : consec.get(consec.fieldIndex("CODE")).text;
   counterRead_ = counter_;
-  check(consec.close(), "DBCLOSEAREA");
   ioAddress_ = core::numberText(settings_.CIOADDR);
   if (eventSound_) eventSound_(7);
   return true;
@@ -154,20 +149,11 @@ bool SettingsEditor::close() {
   core::writeDialogSettings(settings_, profile_);
   if (padded(counter_, 10) == padded(counterRead_, 10)) return true;
 
-  rdd::Workspace& ws = tables_.workspace;
-  check(ws.select(0), "DBSELECTAREA");
-  if (!data::NET_USE(tables_, tableFolder_ + "consec", true, 10)) {
+  if (!data::withCounter(tables_, tableFolder_,
+                         [&](rdd::WorkArea& consec) { data::setCounterText(consec, counter_); })) {
     deadLock(tables_.ui);
     return false;
   }
-  rdd::WorkArea& consec = ws.current();
-  check(consec.goTo(1), "DBGOTO");
-  if (consec.eof()) check(consec.append(), "DBAPPEND");
-  data::REC_LOCK(tables_, 0);
-  check(consec.put("CODE", dbf::Value::character(counter_)), "FIELDPUT");
-  check(consec.unlockAll(), "DBUNLOCK");
-  check(consec.commit(), "DBCOMMIT");
-  check(consec.close(), "DBCLOSEAREA");
   counterRead_ = counter_;
   return true;
 }

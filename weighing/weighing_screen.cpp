@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "data/access.h"
 #include "data/catalogue.h"
+#include "data/counter.h"
 #include "data/on_site.h"
 #include "data/vehicles.h"
 #include "data/zero.h"
@@ -582,35 +583,19 @@ void WeighingScreen::PROGETC() {
 // ---- Numbers and link keys
 
 std::optional<std::string> WeighingScreen::CONSEC(char mode) {
-  data::TableContext& ctx = s_.session.tableContext();
-  rdd::Workspace& ws = s_.session.tables();
-  const std::string zeros(10, '0');
-  check(ws.select(0), "SELECT");
-  const int area = ws.currentNumber();
   std::optional<std::string> result;
-  if (!data::NET_USE(ctx, s_.settings.CDRV1 + "consec", true, 10, "consec")) {
-    selectHead();
-    return std::nullopt;
-  }
-  rdd::WorkArea& c = ws.current();
-  double counter = 0;
-  auto count = c.recordCount();
-  if (count && *count >= 1) {
-    check(c.goTo(1), "DBGOTO");
-    counter = std::floor(text::VAL(textOf(c, "CODE")));
-  }
-  if (counter > 0) {
+  const bool opened = data::withCounter(s_.session.tableContext(), s_.settings.CDRV1, [&](rdd::WorkArea& c) {
+    const double counter = std::floor(text::VAL(data::counterText(c)));
+    if (counter <= 0) return;
     result = data::ZERO(counter, 10);
-    if (mode == 'A') {
-      put(c, "CODE", dbf::Value::character(core::numberText(counter + 1)));
-      check(c.commit(), "DBCOMMIT");
-    }
-    check(ws.area(area).close(), "DBCLOSEAREA");
+    if (mode == 'A') data::setCounterText(c, core::numberText(counter + 1));
+  });
+  if (!opened || result) {
     selectHead();
     return result;
   }
-  check(ws.area(area).close(), "DBCLOSEAREA");
   // The weighing type's own counter.
+  rdd::Workspace& ws = s_.session.tables();
   check(ws.select("Cartype"), "SELECT");
   rdd::WorkArea& t = ws.current();
   auto found = t.seek(vars_.cCarType);
@@ -619,7 +604,7 @@ std::optional<std::string> WeighingScreen::CONSEC(char mode) {
     selectHead();
     // Without its record there is no counter to take a number from.
     if (mode == 'A') return std::nullopt;
-    return zeros;
+    return std::string(10, '0');
   }
   if (mode == 'A') lockCurrent("Cartype");
   const double qin = numberOf(t, "QIN");
