@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 #include "platform/ports/profile.h"
 #include "runtime/os/path.h"
@@ -175,15 +176,12 @@ std::string settingsPath(std::optional<std::string_view> firstArgument) {
   return os::nativePath(path);
 }
 
-void readSettings(Settings& s, std::optional<std::string_view> firstArgument,
-                  platform::Profile& profile) {
-  s.VARFILE = settingsPath(firstArgument);
+namespace {
+// Every key from valueOf(key), then the derived values, as start-up reads them.
+void fill(Settings& s, const std::function<std::string(const SettingKey&)>& valueOf) {
   std::string ratio, prnFac;
   for (const SettingKey& k : settingKeys()) {
-    std::optional<std::string> found = profile.get(s.VARFILE, k.section, k.key);
-    std::string value = found ? std::move(*found) : std::string(k.defaultText);
-    // A value equal to its default is written back; so a missing key is added.
-    if (value == k.defaultText) profile.put(s.VARFILE, k.section, k.key, value);
+    std::string value = valueOf(k);
     if (k.kind == K::Text) {
       s.*k.text = std::move(value);
     } else if (k.number == &S::NFONTRATIO) {
@@ -197,6 +195,25 @@ void readSettings(Settings& s, std::optional<std::string_view> firstArgument,
   raiseFontHeights(s);
   s.NFONTRATIO = std::max(1.0, std::min(2.0, std::fabs(text::VAL(ratio))));
   s.CPRNFAC = std::max(1.0, text::VAL(prnFac));
+}
+}  // namespace
+
+void readSettings(Settings& s, std::optional<std::string_view> firstArgument,
+                  platform::Profile& profile) {
+  s.VARFILE = settingsPath(firstArgument);
+  fill(s, [&](const SettingKey& k) {
+    std::optional<std::string> found = profile.get(s.VARFILE, k.section, k.key);
+    std::string value = found ? std::move(*found) : std::string(k.defaultText);
+    // A value equal to its default is written back; so a missing key is added.
+    if (value == k.defaultText) profile.put(s.VARFILE, k.section, k.key, value);
+    return value;
+  });
+}
+
+Settings defaultSettings() {
+  Settings s;
+  fill(s, [](const SettingKey& k) { return std::string(k.defaultText); });
+  return s;
 }
 
 void raiseFontHeights(Settings& s) {

@@ -88,6 +88,9 @@ std::string settingsPath(std::optional<std::string_view> firstArgument);
 void readSettings(Settings& settings, std::optional<std::string_view> firstArgument,
                   platform::Profile& profile);
 
+// Every key at its default, as reading a settings file that holds none of them gives (VARFILE blank).
+Settings defaultSettings();
+
 // CHKFONT: fonts 1-3 with a height below 16 in magnitude get "-16", fonts 4-6 below 30 get "-30".
 void raiseFontHeights(Settings& settings);
 

@@ -93,6 +93,23 @@ TEST_F(TempFolder, NoFileAndNoArgumentGivesDefaultsAndWritesEveryKey) {
   EXPECT_EQ(again.NINTERV, 300);
 }
 
+// What tools use without a settings file is what the program reads from a file that lacks every key.
+TEST(DefaultSettings, AreWhatReadingAFileWithoutKeysGives) {
+  MemoryProfile p;
+  Settings read;
+  readSettings(read, "empty.ini", p);
+  Settings defaults = defaultSettings();
+  EXPECT_EQ(defaults.VARFILE, "");
+  auto a = settingRefs(read), b = settingRefs(defaults);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 1; i < a.size(); ++i) {
+    if (a[i].text)
+      EXPECT_EQ(*a[i].text, *b[i].text) << a[i].name;
+    else
+      EXPECT_EQ(*a[i].number, *b[i].number) << a[i].name;
+  }
+}
+
 TEST(SettingsPath, FollowsTheArgumentRule) {
   ::setenv("QUILN_DRIVE_C", "/srv/c", 1);
   struct Case {

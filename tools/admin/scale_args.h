@@ -19,7 +19,10 @@ struct ScaleSite {
 // --settings FILE (a settings file or a site folder); without it every key has its default.
 inline std::optional<ScaleSite> scaleSiteOf(const std::string& settingsArg) {
   ScaleSite site;
-  if (settingsArg.empty()) return site;
+  if (settingsArg.empty()) {
+    site.settings = weighing::scale::defaultScaleSettings();
+    return site;
+  }
   auto ini = settingsFileOf(settingsArg);
   if (!ini) return std::nullopt;
   core::Settings s;

@@ -6,18 +6,19 @@
 
 namespace quiln::weighing::scale {
 
+// Blank when made; scaleSettingsOf() fills it from the settings variables, defaultScaleSettings()
+// with the keys' defaults.
 struct ScaleSettings {
-  std::array<std::string, 4> ports{"09600,E,7,1,002,005,005", "09600,E,7,1,002,005,005",
-                                   "09600,E,7,1,002,005,005", "09600,E,7,1,002,005,005"};  // Port#1-4
-  std::string defaultScale = "2";      // Default
-  double interval = 300;               // Timer, milliseconds
-  std::string format = " 999,999.999";  // Format
-  std::string minus = "0";             // Minus
-  std::string statBit = "3";           // StatBit
-  std::string stable = "3";            // Stable
-  std::string zero = "0";              // Zero
-  std::string factor = "1";            // [Misc] Factor
-  std::string live = "N";              // Live: "Y" puts the scale behind the weigh buttons
+  std::array<std::string, 4> ports;  // Port#1-4
+  std::string defaultScale;          // Default
+  double interval = 0;               // Timer, milliseconds
+  std::string format;                // Format
+  std::string minus;                 // Minus
+  std::string statBit;               // StatBit
+  std::string stable;                // Stable
+  std::string zero;                  // Zero
+  std::string factor;                // [Misc] Factor
+  std::string live;                  // Live: "Y" puts the scale behind the weigh buttons
 };
 
 }  // namespace quiln::weighing::scale

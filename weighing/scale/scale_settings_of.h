@@ -1,6 +1,6 @@
 #pragma once
 // The scale link's settings out of the program's settings variables (header only, so that the scale
-// library does not link the application shell).
+// library does not link the program core; who calls these links it).
 #include "core/settings.h"
 #include "weighing/scale/scale_settings.h"
 
@@ -20,6 +20,9 @@ inline ScaleSettings scaleSettingsOf(const core::Settings& s) {
   c.live = s.CLIVEW;
   return c;
 }
+
+// Every key at its default, for a link used without a settings file.
+inline ScaleSettings defaultScaleSettings() { return scaleSettingsOf(core::defaultSettings()); }
 
 // The devices of COM1-COM4, for platform::QtSerialPort.
 inline std::array<std::string, 4> comDevicesOf(const core::Settings& s) {

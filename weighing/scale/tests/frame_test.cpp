@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "weighing/scale/frame.h"
+#include "weighing/scale/scale_settings_of.h"
 
 namespace quiln::weighing::scale {
 namespace {
@@ -39,7 +40,7 @@ TEST(PortLayout, Cases) {
 }
 
 TEST(Settings, DefaultScaleAndRules) {
-  ScaleSettings s;
+  ScaleSettings s = defaultScaleSettings();
   EXPECT_EQ(defaultScale(s), 2);
   for (auto [text, scale] : {std::pair{" 3 ", 3}, {"7", 0}, {"", 0}, {"0", 0}, {"4x", 4}}) {
     s.defaultScale = text;
@@ -157,7 +158,7 @@ TEST(Parse, EncodedFramesReadBack) {
 }
 
 TEST(Parse, WeightText) {
-  ScaleSettings s;
+  ScaleSettings s = defaultScaleSettings();
   EXPECT_EQ(weightText(12480, s), "12,480.000");
   EXPECT_EQ(weightText(0, s), "0.000");
   EXPECT_EQ(weightText(-1234, s), "-1,234.000");

@@ -3,6 +3,7 @@
 
 #include "platform/fakes/fake_serial_port.h"
 #include "weighing/scale/live_reading.h"
+#include "weighing/scale/scale_settings_of.h"
 #include "weighing/scale/tests/fake_poll.h"
 
 namespace quiln::weighing::scale {
@@ -16,7 +17,7 @@ const std::string STX = "\x02";
 std::string frame(const char* weight) { return STX + "    " + weight; }
 
 struct LiveReadingTest : ::testing::Test {
-  ScaleSettings settings;
+  ScaleSettings settings = defaultScaleSettings();
   platform::FakeSerialPort port;
   FakePollTimer timer;
   FakeElapsedClock clock;

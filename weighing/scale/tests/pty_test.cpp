@@ -7,6 +7,7 @@
 
 #include "platform/serial/qt_serial_port.h"
 #include "weighing/scale/live_reading.h"
+#include "weighing/scale/scale_settings_of.h"
 #include "weighing/scale/tests/fake_poll.h"
 #include "weighing/scale/tests/sim_process.h"
 
@@ -95,7 +96,7 @@ TEST(ReadWeight, FramesOfAnotherLayoutAreNamed) {
 TEST(LiveReadingOnPty, AcceptableAfterTheFourthEqualPoll) {
   Child indicator(sim("500", "1"), false);
   const std::string pty = indicator.line();
-  ScaleSettings settings;
+  ScaleSettings settings = defaultScaleSettings();
   platform::QtSerialPort port({"", pty, "", ""});
   testing::FakePollTimer timer;
   testing::FakeElapsedClock clock;
@@ -123,7 +124,7 @@ TEST(LiveReadingOnPty, DeviceThatVanishesShowsZero) {
   platform::QtSerialPort port({"", pty, "", ""});
   testing::FakePollTimer timer;
   testing::FakeElapsedClock clock;
-  LiveReading reading(ScaleSettings{}, port, timer, clock);
+  LiveReading reading(defaultScaleSettings(), port, timer, clock);
   reading.DISPLAYW(2);
   auto poll = [&] {
     const long polls = reading.counts().polls;

@@ -10,6 +10,7 @@
 
 #include "platform/fakes/fake_serial_port.h"
 #include "platform/serial/qt_serial_port.h"
+#include "weighing/scale/scale_settings_of.h"
 #include "weighing/scale/tests/fake_poll.h"
 #include "weighing/scale/tests/sim_process.h"
 #include "weighing/scale/ui/live_weight_reader.h"
@@ -27,7 +28,7 @@ QApplication& app() {
 }
 
 struct DialogTest : ::testing::Test {
-  ScaleSettings settings;
+  ScaleSettings settings = defaultScaleSettings();
   platform::FakeSerialPort port;
   testing::FakePollTimer timer;
   testing::FakeElapsedClock clock;
@@ -116,7 +117,7 @@ TEST(WeightReaderChoice, LiveOnlyWhenTheSettingSaysY) {
   };
   platform::FakeSerialPort port;
   for (auto [live, isLive] : {std::pair{"N", false}, {"", false}, {"y", false}, {"Y", true}, {"Yes", true}}) {
-    ScaleSettings s;
+    ScaleSettings s = defaultScaleSettings();
     s.live = live;
     auto simulated = std::make_unique<Simulated>();
     WeightReader* given = simulated.get();
@@ -135,7 +136,7 @@ TEST(LiveWeightReaderOnPty, TakesTheSettledWeight) {
   const std::string pty = indicator.line();
   ASSERT_EQ(pty.rfind("/dev/", 0), 0u);
   platform::QtSerialPort port({"", pty, "", ""});
-  ScaleSettings settings;
+  ScaleSettings settings = defaultScaleSettings();
   settings.live = "Y";
   std::vector<int> sounds;
   LiveWeightReader reader(settings, port, [&](int n) { sounds.push_back(n); }, nullptr);
