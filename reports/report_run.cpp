@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/fonts.h"
 #include "core/settings.h"
 #include "data/access.h"
 #include "platform/ports/clock.h"
@@ -11,6 +10,7 @@
 #include "platform/ports/print_device.h"
 #include "platform/ports/ui.h"
 #include "platform/text/tis620_text.h"
+#include "reports/house_style.h"
 #include "reports/report_file.h"
 #include "reports/run_errors.h"
 #include "reports/selection.h"
@@ -47,10 +47,6 @@ void selectArea(rdd::Workspace& ws, const char* alias) {
   if (rdd::WorkArea* a = ws.find(alias)) (void)ws.select(a->number());
 }
 
-platform::PrintFont pointsFont(const core::FontSpec& f) {
-  return {platform::fromTis620(f.face), f.height, f.width, f.bold};
-}
-
 // A text value of a report file's expression.
 std::string textOf(const expr::Value& v, const std::string& origin, const char* what) {
   if (!v.isChar()) typeFault(origin, what, v);
@@ -71,8 +67,7 @@ RunOutcome REPSTART(ReportContext& ctx, const core::Settings& settings, const Ru
   ReportSelection& sel = ctx.selection;
   expr::Environment& env = ctx.env;
 
-  // 1. Fonts and the default title lines.
-  const core::ProgramFonts fonts = core::programFonts(settings);
+  // 1. The default title lines.
   std::string third = text::utf8ToTis620("ตั้งแต่ ") + text::dtoc(sel.dDayBeg) + "," + sel.cTimBeg + " - " +
                       text::dtoc(sel.dDayEnd) + "," + sel.cTimEnd;
   std::string fourth = text::utf8ToTis620("บริษัท ") + text::trimBlanksBothEnds(sel.cComBeg) + " - " +
@@ -120,25 +115,15 @@ RunOutcome REPSTART(ReportContext& ctx, const core::Settings& settings, const Ru
   rdd::WorkArea& rep = *ws.find("RepData");
 
   // 6-9. The report.
-  ColumnarOptions opt;
+  ColumnarOptions opt = houseStyle(settings);
   opt.titles = {platform::fromTis620(settings.CHLINE), platform::fromTis620(name)};
   if (!summary) opt.titles << platform::fromTis620(third) << platform::fromTis620(fourth);
   const text::Date today = ctx.tables.clock.today();
   const std::string now = ctx.tables.clock.timeText();
   opt.headerLines = {qs("วันที่ ") + platform::fromTis620(text::dtoc(today)), qs("เวลา ") + platform::fromTis620(now)};
-  opt.footerLine = [](int page) -> QString { return qs("หน้า ") + QString::number(page); };
-  opt.titleFont = pointsFont(fonts.OFONT[2]);
-  opt.groupFont = pointsFont(fonts.OFONT[1]);
-  opt.dataFont = pointsFont(fonts.OFONT[0]);
-  opt.pen = {fonts.OPEN[0]};
   opt.summary = summary;
-  opt.columnGap = 4;
   opt.grandTotalLabel = qs("ยอดรวมทั้งหมด  ");
   opt.pageTotalLabel = qs("ยอดรวมสะสม  ");
-  opt.marginLeft = readNumber(settings.LMARGIN);
-  opt.marginRight = readNumber(settings.RMARGIN);
-  opt.marginTop = readNumber(settings.TMARGIN);
-  opt.marginBottom = readNumber(settings.BMARGIN);
   opt.paperWidth = options.paper.width;
   opt.paperHeight = options.paper.height;
   opt.keepLines = options.printed != nullptr;

@@ -1,13 +1,11 @@
 #include "audit/screen/audit_report.h"
 
-#include "core/fonts.h"
-#include "core/settings.h"
 #include "data/access.h"
 #include "platform/ports/clock.h"
 #include "platform/ports/print_device.h"
 #include "platform/text/tis620_text.h"
 #include "reports/columnar_report.h"
-#include "reports/report_file.h"
+#include "reports/house_style.h"
 #include "runtime/rdd/workarea.h"
 
 namespace quiln::audit {
@@ -15,10 +13,6 @@ namespace quiln::audit {
 namespace {
 
 QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
-
-platform::PrintFont pointsFont(const core::FontSpec& f) {
-  return {platform::fromTis620(f.face), f.height, f.width, f.bold};
-}
 
 using data::check;
 
@@ -53,22 +47,11 @@ class RangeRows final : public reports::RowSource {
 
 bool AUDITREP(rdd::WorkArea& area, const core::Settings& settings, platform::Clock& clock,
               platform::PrintDevice& device, text::Date from, text::Date to) {
-  const core::ProgramFonts fonts = core::programFonts(settings);
-  reports::ColumnarOptions opt;
+  reports::ColumnarOptions opt = reports::houseStyle(settings);
   opt.titles = {qs("รายงานบันทึกการแก้ไขข้อมูล ช่วงวันที่ ") + platform::fromTis620(text::dtoc(from)) + qs(" ถึง ") +
                 platform::fromTis620(text::dtoc(to))};
   opt.headerLines = {qs("วันที่ ") + platform::fromTis620(text::dtoc(clock.today())) + qs(" , ") +
                      platform::fromTis620(clock.timeText())};
-  opt.footerLine = [](int page) -> QString { return qs("หน้า ") + QString::number(page); };
-  opt.titleFont = pointsFont(fonts.OFONT[2]);
-  opt.groupFont = pointsFont(fonts.OFONT[1]);
-  opt.dataFont = pointsFont(fonts.OFONT[0]);
-  opt.pen = {fonts.OPEN[0]};
-  opt.columnGap = 4;
-  opt.marginLeft = reports::readNumber(settings.LMARGIN);
-  opt.marginRight = reports::readNumber(settings.RMARGIN);
-  opt.marginTop = reports::readNumber(settings.TMARGIN);
-  opt.marginBottom = reports::readNumber(settings.BMARGIN);
 
   std::vector<reports::ColumnarColumn> columns;
   auto column = [&](const char* title, const char* field, int width) {
