@@ -204,15 +204,33 @@ TEST(WeighingEndToEnd, TheTicketPrintedToAFileIsTheSiteToolsTicket) {
     const std::string w = d.pressUntil(main, "ส่วนบันทึกการชั่งน้ำหนัก$", {"alt+Thai_bobaimai"});
     if (w.empty()) return;
     step("weighing");
-    std::optional<Widget> print;
-    if (!d.waitForWidgets([&](const std::vector<Widget>& ws) {
-          last = e2e::describe(ws);
-          const std::optional<Widget> number = e2e::fieldAfter(ws, "เลขที่");
-          if (number) ticket = number->text;
-          print = e2e::find(ws, "push button", "พิมพ์บัตรชั่ง");
-          return print && ticket.size() == 10;
-        }))
-      return;
+    std::optional<Widget> print, previous;
+    bool marked = false;
+    auto read = [&] {
+      return d.waitForWidgets([&](const std::vector<Widget>& ws) {
+        last = e2e::describe(ws);
+        const std::optional<Widget> number = e2e::fieldAfter(ws, "เลขที่");
+        if (number) ticket = number->text;
+        print = e2e::find(ws, "push button", "พิมพ์บัตรชั่ง");
+        previous = e2e::find(ws, "push button", "บัตรชั่งก่อนหน้านี้");
+        marked = e2e::showsText(ws, "สั่งลบข้อมูล");
+        return print && previous && ticket.size() == 10;
+      });
+    };
+    if (!read()) return;
+    // A ticket marked for deletion is not printed ("ข้อมูลถูกสั่งลบ"); the demo marks some, now and
+    // then its last one: the print goes to the nearest one before it that stands.
+    for (int back = 0; marked && back < 20; ++back) {
+      const std::string was = ticket;
+      d.press(*previous);
+      if (!d.waitForWidgets([&](const std::vector<Widget>& ws) {
+            const std::optional<Widget> number = e2e::fieldAfter(ws, "เลขที่");
+            return number && number->text != was;
+          }) ||
+          !read())
+        return;
+    }
+    if (marked) return;
     file = site / ("ส่วนการพิมพ์เอกสาร " + ticket + ".pdf");
     printToFile(d, *print, file, step, root / "preview.png");
   };
