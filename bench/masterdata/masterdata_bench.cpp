@@ -17,7 +17,7 @@
 #include "data/catalogue.h"
 #include "data/zero.h"
 #include "masterdata/code_table.h"
-#include "masterdata/ui/work_area_model.h"
+#include "masterdata/ui/code_table_grid.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_sound.h"
 #include "platform/fakes/fake_ui.h"
@@ -99,16 +99,16 @@ int main(int argc, char** argv) {
                 if (!s.CODCHK("C0000001  ", "ZZZ       ")) std::exit(1);
               }));
   double rowsMs = 0;
-  std::unique_ptr<masterdata::WorkAreaModel> model;
+  std::unique_ptr<masterdata::CodeTableGrid> model;
   rowsMs = median(
       [&] {
-        model = std::make_unique<masterdata::WorkAreaModel>(
+        model = std::make_unique<masterdata::CodeTableGrid>(
             s.area(), std::vector<masterdata::GridColumn>{{QStringLiteral("code"), "CODE"}, {QStringLiteral("name"), "NAME"}});
       },
       21);
   std::printf("  grid opening                     %8.3f ms\n", rowsMs);
   std::printf("  a page of 30 rows (top, middle, end, fresh) %8.3f ms\n", median([&] {
-                model = std::make_unique<masterdata::WorkAreaModel>(
+                model = std::make_unique<masterdata::CodeTableGrid>(
                     s.area(), std::vector<masterdata::GridColumn>{{QStringLiteral("code"), "CODE"}, {QStringLiteral("name"), "NAME"}});
                 for (int start : {0, int(records / 2), int(records) - 30})
                   for (int r = start; r < start + 30; ++r) (void)model->index(r, 1).data();
