@@ -11,18 +11,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "audit/screen/audit_screen.h"
 #include "audit/screen/ui/audit_dialog.h"
 #include "bench/common/bench_helpers.h"
-#include "data/catalogue.h"
+#include "bench/common/bench_table.h"
 #include "data/zero.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"
-#include "runtime/dbf/table.h"
 #include "runtime/rdd/workarea.h"
 
 using namespace quiln;
@@ -52,30 +50,15 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? std::string(argv[1]) + "/" : "/tmp/quiln-bench-audit/";
   const uint32_t records = argc > 2 ? uint32_t(std::atoi(argv[2])) : 100'000;
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  const data::TableDef& def = *data::findTable("Audit");
-  const data::SiteFolders site{folder, folder, folder, folder};
-  {
-    check(dbf::Table::create(data::tablePath(site, def), def.fields), "create");
-    rdd::Workspace ws;
-    rdd::OpenOptions x;
-    x.exclusive = true;
-    rdd::WorkArea& a = ws.area(1);
-    check(a.use(data::tablePath(site, def), {}, x), "use");
-    for (uint32_t i = 0; i < records; ++i) {
-      check(a.append(), "append");
-      check(a.put("DATE", dbf::Value::ofDate(text::fromYmd(2020, 1, 1) + int(i / 300))), "put");
-      check(a.put("TIME", dbf::Value::character(bench::timeOf(i, 300))), "put");
-      check(a.put("TICKET", dbf::Value::character(data::ZERO(i + 1, 10))), "put");
-      check(a.put("STAFF", dbf::Value::character("ADMIN")), "put");
-      check(a.put("DESCRIP", dbf::Value::character("Gross weight")), "put");
-      check(a.put("OLDDATA", dbf::Value::character("12340")), "put");
-      check(a.put("NEWDATA", dbf::Value::character("12430")), "put");
-    }
-    check(a.createIndex(data::indexPath(site, def), def.key), "index");
-    check(a.close(), "close");
-  }
+  bench::makeTable(folder, "Audit", records, [](rdd::WorkArea& a, uint32_t i) {
+    check(a.put("DATE", dbf::Value::ofDate(text::fromYmd(2020, 1, 1) + int(i / 300))), "put");
+    check(a.put("TIME", dbf::Value::character(bench::timeOf(i, 300))), "put");
+    check(a.put("TICKET", dbf::Value::character(data::ZERO(i + 1, 10))), "put");
+    check(a.put("STAFF", dbf::Value::character("ADMIN")), "put");
+    check(a.put("DESCRIP", dbf::Value::character("Gross weight")), "put");
+    check(a.put("OLDDATA", dbf::Value::character("12340")), "put");
+    check(a.put("NEWDATA", dbf::Value::character("12430")), "put");
+  });
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

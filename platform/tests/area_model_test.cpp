@@ -5,25 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
-#include <QApplication>
 #include <QBrush>
 #include <cstdio>
 #include <map>
 
+#include "platform/testing/widget_checks.h"
 #include "runtime/dbf/table.h"
 #include "runtime/os/testing/memory_file_system.h"
 #include "runtime/rdd/workarea.h"
 
 namespace quiln::platform {
 namespace {
-
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "platform_grid_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = new QApplication(argc, argv);
-  return *a;
-}
 
 std::string code(int n) {
   char text[8];
@@ -34,7 +26,7 @@ std::string code(int n) {
 class AreaModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app();
+    testing::application();
     dbf::TableOptions o;
     o.fileSystem = &fs;
     ASSERT_TRUE(dbf::Table::create("/site/T.DBF", {{"K", 'C', 5, 0}}, o).ok());
