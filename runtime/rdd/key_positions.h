@@ -31,8 +31,9 @@ class KeyPositions {
  public:
   static constexpr uint64_t kStride = 512;
 
-  // The position (1-based) of the area's current record; 0 at the end of the table or outside the
-  // scope. Without a controlling index, the record number.
+  // The position (1-based) of the area's current record; 0 at the end of the table, outside the
+  // scope, or when the order changed under two walks running. Without a controlling index, the
+  // record number.
   Result<uint64_t> positionOf(WorkArea& area);
   // Up to n record numbers from position on (1-based); fewer near the end, none past it.
   Result<std::vector<uint32_t>> recordsFrom(WorkArea& area, uint64_t position, size_t n);
