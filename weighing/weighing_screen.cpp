@@ -179,7 +179,7 @@ bool WeighingScreen::open() {
   check(detail().setRelation(*ws.find("Product"), "PRODUCT"), "DBSETRELATION");
   setHeadRelations();
   bindVariables();
-  ranks_.forget();
+  positions_.forget();
   vars_.lExit = true;
   selectHead();
   PROBOTTOM();
@@ -205,85 +205,15 @@ void WeighingScreen::setHeadRelations() {
 uint64_t WeighingScreen::headPosition() {
   rdd::WorkArea& h = head();
   if (h.eof()) return 0;
-  auto count = h.recordCount();
-  if (!count) data::raiseTableError(count.status(), "LASTREC");
-  if (posKnown_ && posRecno_ == h.recno() && h.recno() <= posCount_ && addedAtTheEnd(*count)) return posValue_;
-  // Unknown (another workstation added tickets, or a jump): counted in the index itself from the
-  // nearest mark of the kept counts, without reading records.
-  const uint32_t recno = h.recno();
-  ntx::Index* idx = h.index(0);
-  uint64_t pos = 0;
-  // A ticket just saved is nearly always the latest: one step tells.
-  check(h.skip(1), "DBSKIP");
-  const bool last = h.eof();
-  check(h.goTo(recno), "DBGOTO");
-  if (last) {
-    pos = *count;
-  } else if (idx) {
-    auto counted = ranks_.positionOf(h);
-    if (!counted) data::raiseTableError(counted.status(), "ORDKEYNO");
-    pos = *counted;
-  } else {
-    pos = recno;
-  }
-  posKnown_ = true;
-  posRecno_ = recno;
-  posValue_ = pos;
-  posCount_ = *count;
-  return pos;
+  auto position = positions_.positionOf(h);
+  if (!position) data::raiseTableError(position.status(), "ORDKEYNO");
+  positions_.remember(h, *position);
+  return *position;
 }
 
-void WeighingScreen::knowPosition(uint64_t position) {
-  rdd::WorkArea& h = head();
-  auto count = h.recordCount();
-  if (!count || h.eof()) {
-    posKnown_ = false;
-    return;
-  }
-  posKnown_ = true;
-  posRecno_ = h.recno();
-  posValue_ = position;
-  posCount_ = *count;
-}
+void WeighingScreen::knowPosition(uint64_t position) { positions_.remember(head(), position); }
 
-void WeighingScreen::setPositionAfterMove(int64_t delta) {
-  rdd::WorkArea& h = head();
-  if (!posKnown_ || h.eof()) {
-    posKnown_ = false;
-    return;
-  }
-  auto count = h.recordCount();
-  if (!count || !addedAtTheEnd(*count) || h.recno() > posCount_) {
-    posKnown_ = false;
-    return;
-  }
-  posValue_ = uint64_t(int64_t(posValue_) + delta);
-  posRecno_ = h.recno();
-}
-
-bool WeighingScreen::addedAtTheEnd(uint64_t count) {
-  if (count == posCount_) return true;
-  constexpr uint64_t kFewAdded = 256;
-  if (count < posCount_ || count - posCount_ > kFewAdded) return false;
-  // Tickets added since (by any workstation) have record numbers above the old count: when the
-  // last keys of the order are all theirs, every ticket before them kept its position.
-  rdd::WorkArea& h = head();
-  ntx::Index* idx = h.index(0);
-  if (!idx || h.order() != 1) return false;
-  const uint32_t recno = h.eof() ? 0 : h.recno();
-  bool atTheEnd = true;
-  {
-    rdd::ReadScan scan(h);
-    check(idx->goBottom(), "ORDKEYNO");
-    for (uint64_t i = posCount_; i < count && atTheEnd; ++i) {
-      atTheEnd = !idx->eof() && idx->currentRecno() > posCount_;
-      check(idx->skip(-1), "ORDKEYNO");
-    }
-  }
-  if (recno) check(h.goTo(recno), "DBGOTO");
-  if (atTheEnd) posCount_ = count;
-  return atTheEnd;
-}
+void WeighingScreen::setPositionAfterMove(uint32_t from, int64_t delta) { positions_.moved(head(), from, delta); }
 
 void WeighingScreen::PRODISP(bool keepLine) {
   selectHead();
@@ -363,12 +293,13 @@ void WeighingScreen::writeHeadTotals() {
 void WeighingScreen::PRONEXT() {
   selectHead();
   rdd::WorkArea& h = head();
+  const uint32_t before = h.eof() ? 0 : h.recno();
   check(h.skip(1), "DBSKIP");
   if (h.eof()) {
     tone(900);
     check(h.goBottom(), "DBGOBOTTOM");
   } else {
-    setPositionAfterMove(+1);
+    setPositionAfterMove(before, +1);
   }
   PRODISP();
 }
@@ -382,7 +313,7 @@ void WeighingScreen::PROPREV() {
     tone(900);
     if (before) check(h.goTo(before), "DBGOTO");
   } else {
-    setPositionAfterMove(-1);
+    setPositionAfterMove(before, -1);
   }
   PRODISP();
 }
@@ -521,7 +452,7 @@ void WeighingScreen::PROGETU() {
     if (twoPass()) onSite.emplace(s_.session.tableContext(), s_.settings.CDRV2);
     selectHead();
     lockCurrent("Data");
-    ranks_.forget();  // the date, time or number may move the ticket in the order
+    positions_.forget();  // the date, time or number may move the ticket in the order
   }
   put(h, "CARTYPE", dbf::Value::character(vars_.cCarType));
   put(h, "COMPANY", dbf::Value::character(vars_.cCompany));
@@ -541,7 +472,7 @@ void WeighingScreen::PROGETU() {
     onSite.reset();
     selectHead();
   }
-  posKnown_ = false;
+  knowPosition(0);
   s_.sounds.TSOUND(10);
   PROGETC();
 }
@@ -1079,7 +1010,6 @@ bool WeighingScreen::PROCSEEKS(const std::string& text) {
   selectHead();
   rdd::WorkArea& h = head();
   const uint32_t remembered = h.eof() ? 0 : h.recno();
-  const bool known = posKnown_ && posRecno_ == remembered;
   int64_t moved = 1;
   // The search line holds codes only: the related names need not follow every step.
   h.clearRelations();
@@ -1108,10 +1038,10 @@ bool WeighingScreen::PROCSEEKS(const std::string& text) {
   if (!h.eof()) check(h.goTo(h.recno()), "DBGOTO");  // the names follow the ticket found
   if (!found) {
     s_.ui.information(u("ไม่พบข้อมูลที่ระบุ"), u("ส่วนค้นหาข้อมูลการชั่ง"));
-  } else if (known && moved > 0) {
-    setPositionAfterMove(moved);
+  } else if (moved > 0) {
+    setPositionAfterMove(remembered, moved);
   } else {
-    posKnown_ = false;
+    knowPosition(0);
   }
   notify();
   return true;
@@ -1197,7 +1127,7 @@ bool WeighingScreen::showLine(const std::string& indent, const std::string& reco
   if (ticketAt) {
     check(h.goTo(ticketAt), "DBGOTO");
     check(d.goTo(lineAt), "DBGOTO");
-    posKnown_ = false;
+    knowPosition(0);
   } else if (lineBefore) {
     check(d.goTo(lineBefore), "DBGOTO");
   }

@@ -18,7 +18,7 @@
 #include "core/code_picker.h"
 #include "runtime/text/date.h"
 #include "weighing/conditions.h"
-#include "weighing/key_ranks.h"
+#include "runtime/rdd/key_positions.h"
 #include "weighing/screen_variables.h"
 
 namespace quiln::core {
@@ -213,8 +213,7 @@ class WeighingScreen {
   void appendCurrent(const char* table);
   void markLines(bool mark);
   uint64_t headPosition();
-  void setPositionAfterMove(int64_t delta);
-  bool addedAtTheEnd(uint64_t count);
+  void setPositionAfterMove(uint32_t from, int64_t delta);
   void tone(double hz) const;
   // Another Head record holds this number (marked ones too).
   bool ticketTaken(const std::string& number);
@@ -249,11 +248,8 @@ class WeighingScreen {
   bool bound_ = false, lineBound_ = false;
   // The weights of the existing line the dialog was opened on (0 and 0 for a new line).
   double openedGross_ = 0, openedTare_ = 0;
-  // The last known position: valid while Head stands on posRecno_ and its count is posCount_.
-  uint32_t posRecno_ = 0;
-  uint64_t posValue_ = 0, posCount_ = 0;
-  bool posKnown_ = false;
-  KeyRanks ranks_;
+  // Head's positions in index order, with the last one known.
+  rdd::KeyPositions positions_;
 };
 
 // "ข้อมูล 12/340 (3)".

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "bench/common/bench_helpers.h"
+#include "bench/common/bench_table.h"
 #include "core/rights.h"
 #include "data/access.h"
 #include "data/catalogue.h"
 #include "data/zero.h"
 #include "masterdata/code_table.h"
-#include "masterdata/ui/work_area_model.h"
+#include "masterdata/ui/code_table_grid.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_sound.h"
 #include "platform/fakes/fake_ui.h"
@@ -46,28 +47,13 @@ double median(const std::function<void()>& run, int times = 21) {
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? std::string(argv[1]) + "/" : "/tmp/quiln-bench-masterdata/";
   const uint32_t records = argc > 2 ? uint32_t(std::atoi(argv[2])) : 100'000;
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  const data::TableDef& def = *data::findTable("Company");
-  const data::SiteFolders site{folder, folder, folder, folder};
-  {
-    check(dbf::Table::create(data::tablePath(site, def), def.fields), "create");
-    rdd::Workspace ws;
-    rdd::OpenOptions x;
-    x.exclusive = true;
-    rdd::WorkArea& a = ws.area(1);
-    check(a.use(data::tablePath(site, def), {}, x), "use");
-    // Codes in an order other than the index's, so the index is not the natural order.
-    for (uint32_t i = 0; i < records; ++i) {
-      check(a.append(), "append");
-      const uint32_t n = (i * 7919u) % records;
-      check(a.put("CODE", dbf::Value::character("C" + data::ZERO(n, 6))), "put");
-      check(a.put("NAME", dbf::Value::character("Company number " + std::to_string(n))), "put");
-      check(a.put("ADDR1", dbf::Value::character("99/9 Phahonyothin Road")), "put");
-    }
-    check(a.createIndex(data::indexPath(site, def), "code"), "index");
-    check(a.close(), "close");
-  }
+  // Codes in an order other than the index's, so the index is not the natural order.
+  bench::makeTable(folder, "Company", records, [records](rdd::WorkArea& a, uint32_t i) {
+    const uint32_t n = (i * 7919u) % records;
+    check(a.put("CODE", dbf::Value::character("C" + data::ZERO(n, 6))), "put");
+    check(a.put("NAME", dbf::Value::character("Company number " + std::to_string(n))), "put");
+    check(a.put("ADDR1", dbf::Value::character("99/9 Phahonyothin Road")), "put");
+  });
 
   rdd::Workspace ws;
   platform::FakeUi ui;
@@ -99,16 +85,16 @@ int main(int argc, char** argv) {
                 if (!s.CODCHK("C0000001  ", "ZZZ       ")) std::exit(1);
               }));
   double rowsMs = 0;
-  std::unique_ptr<masterdata::WorkAreaModel> model;
+  std::unique_ptr<masterdata::CodeTableGrid> model;
   rowsMs = median(
       [&] {
-        model = std::make_unique<masterdata::WorkAreaModel>(
+        model = std::make_unique<masterdata::CodeTableGrid>(
             s.area(), std::vector<masterdata::GridColumn>{{QStringLiteral("code"), "CODE"}, {QStringLiteral("name"), "NAME"}});
       },
       21);
   std::printf("  grid opening                     %8.3f ms\n", rowsMs);
   std::printf("  a page of 30 rows (top, middle, end, fresh) %8.3f ms\n", median([&] {
-                model = std::make_unique<masterdata::WorkAreaModel>(
+                model = std::make_unique<masterdata::CodeTableGrid>(
                     s.area(), std::vector<masterdata::GridColumn>{{QStringLiteral("code"), "CODE"}, {QStringLiteral("name"), "NAME"}});
                 for (int start : {0, int(records / 2), int(records) - 30})
                   for (int r = start; r < start + 30; ++r) (void)model->index(r, 1).data();

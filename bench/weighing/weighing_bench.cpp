@@ -32,7 +32,8 @@
 #include "runtime/text/tis620.h"
 #include "weighing/ticket_printer.h"
 #include "weighing/on_site_list.h"
-#include "weighing/ui/area_model.h"
+#include "data/access.h"
+#include "platform/grid/area_model.h"
 #include "weighing/weighing_screen.h"
 #include "weighing/weight_reader.h"
 
@@ -324,12 +325,12 @@ void measure(const data::SiteFolders& f) {
   t = Clock::now();
   c = cpuMs();
   {
-    std::vector<weighing::AreaColumn> columns;
+    std::vector<platform::AreaColumn> columns;
     for (const char* field : {"TICKET", "DATE", "TIME", "COMPANY", "REMARK1", "GROSS"})
       columns.push_back({QString::fromLatin1(field), 100, Qt::AlignLeft, [field](rdd::WorkArea& a) {
                            return QString::fromLatin1(a.get(field).value().text.c_str());
                          }});
-    weighing::AreaModel model(screen.head(), columns, false);
+    platform::AreaModel model(screen.head(), columns, data::raiseTableError);
     const int bottom = model.rowCount() - 1;
     for (int r = bottom - 20; r <= bottom; ++r)
       for (int col = 0; col < 6; ++col) (void)model.data(model.index(r, col), Qt::DisplayRole);

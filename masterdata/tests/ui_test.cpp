@@ -25,7 +25,7 @@
 #include "masterdata/ui/edit_dialog.h"
 #include "masterdata/ui/operations.h"
 #include "masterdata/ui/user_dialogs.h"
-#include "masterdata/ui/work_area_model.h"
+#include "masterdata/ui/code_table_grid.h"
 #include "masterdata/user_screen.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_sound.h"
@@ -119,7 +119,7 @@ TEST_F(MasterdataUiTest, TheGridModelReadsRowsInIndexOrderWithMarkedRowsRed) {
   seed();
   CodeTableScreen s(Member::Company, ctx, Mode::Maintenance);
   ASSERT_TRUE(s.open("C"));
-  WorkAreaModel model(s.area(), {{QStringLiteral("code"), "CODE"}, {QStringLiteral("name"), "NAME"}});
+  CodeTableGrid model(s.area(), {{QStringLiteral("code"), "CODE"}, {QStringLiteral("name"), "NAME"}});
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
   ASSERT_EQ(model.rowCount(), 3);
   EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("A1"));
@@ -142,7 +142,7 @@ TEST_F(MasterdataUiTest, TheGridModelFindsRowsAndTheRowOfARecordFarFromWhatItKno
     e.values[1] = "x";
     ASSERT_EQ(s.finishEdit(e, true), CodeTableScreen::Stored::Stored);
   }
-  WorkAreaModel model(s.area(), {{QStringLiteral("code"), "CODE"}});
+  CodeTableGrid model(s.area(), {{QStringLiteral("code"), "CODE"}});
   ASSERT_EQ(model.rowCount(), n);
   for (int r : {n - 1, 0, 250, 251, 130, 499, 498, 3}) {
     char code[8];
@@ -153,7 +153,7 @@ TEST_F(MasterdataUiTest, TheGridModelFindsRowsAndTheRowOfARecordFarFromWhatItKno
     char code[8];
     std::snprintf(code, sizeof code, "P%03d", target);
     ASSERT_TRUE(s.area().seek(code).value());
-    WorkAreaModel fresh(s.area(), {{QStringLiteral("code"), "CODE"}});
+    CodeTableGrid fresh(s.area(), {{QStringLiteral("code"), "CODE"}});
     EXPECT_EQ(fresh.rowOf(s.recno()), target);
     EXPECT_EQ(model.rowOf(s.recno()), target);
     EXPECT_EQ(s.area().get("CODE").value().text.substr(0, 4), code) << "the area stays on its record";
@@ -198,7 +198,7 @@ TEST_F(MasterdataUiTest, TheVehiclesGridShowsTheStoredTareAndItsDate) {
   ASSERT_EQ(s.finishEdit(e, true), CodeTableScreen::Stored::Stored);
   CodeTableDialog d(s, QFont(), nullptr);
   EXPECT_EQ(d.windowTitle(), QString::fromUtf8("ตารางข้อมูลทะเบียนรถและน้ำหนักรถเปล่า"));
-  const WorkAreaModel* m = d.model();
+  const CodeTableGrid* m = d.model();
   ASSERT_EQ(m->columnCount(), 4);
   EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), QString::fromUtf8("น้ำหนักรถเปล่า"));
   EXPECT_EQ(m->index(0, 0).data().toString(), QStringLiteral("70-1111"));

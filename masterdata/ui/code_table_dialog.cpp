@@ -10,7 +10,7 @@
 
 #include "masterdata/code_table.h"
 #include "masterdata/ui/edit_dialog.h"
-#include "masterdata/ui/work_area_model.h"
+#include "masterdata/ui/code_table_grid.h"
 #include "platform/qt/control_hooks.h"
 #include "runtime/rdd/workarea.h"
 
@@ -35,7 +35,7 @@ CodeTableDialog::CodeTableDialog(CodeTableScreen& screen, const QFont& font, QWi
   grid_->setObjectName(QStringLiteral("codeGrid"));
   std::vector<GridColumn> columns = {{q(t.codeHeading), "CODE"}, {q(t.nameHeading), "NAME"}};
   for (const ExtraColumn& c : t.moreColumns) columns.push_back({q(c.heading), c.field});
-  model_ = new WorkAreaModel(screen_.area(), std::move(columns), this);
+  model_ = new CodeTableGrid(screen_.area(), std::move(columns), this);
   grid_->setModel(model_);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);

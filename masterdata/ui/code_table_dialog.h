@@ -12,7 +12,7 @@ class QTableView;
 namespace quiln::masterdata {
 
 class CodeTableScreen;
-class WorkAreaModel;
+class CodeTableGrid;
 
 class CodeTableDialog : public QDialog {
   Q_OBJECT
@@ -22,7 +22,7 @@ class CodeTableDialog : public QDialog {
 
   CodeTableScreen& screen() { return screen_; }
   QTableView* grid() const { return grid_; }
-  WorkAreaModel* model() const { return model_; }
+  CodeTableGrid* model() const { return model_; }
   const QFont& screenFont() const { return font_; }
   // The user screen's edit dialog has two more buttons; the hook builds it.
   std::function<void(CodeTableDialog&, bool add)> editHook;
@@ -49,7 +49,7 @@ class CodeTableDialog : public QDialog {
   CodeTableScreen& screen_;
   QFont font_;
   QTableView* grid_ = nullptr;
-  WorkAreaModel* model_ = nullptr;
+  CodeTableGrid* model_ = nullptr;
   QPushButton* editButton_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QWidget>
@@ -10,6 +11,15 @@
 #include <string>
 
 namespace quiln::platform::testing {
+
+// The test program's one application object, made on first use (offscreen under ctest).
+inline QApplication& application() {
+  static int argc = 1;
+  static char name[] = "quiln_qt_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
+}
 
 // No two buttons or labels of one window answer the same Alt key; the number of them.
 inline size_t expectDistinctAccelerators(const QWidget& w, const std::string& which) {

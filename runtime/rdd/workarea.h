@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -127,6 +128,7 @@ class WorkArea {
   // Only records whose controlling key begins with prefix (the line grid of one ticket).
   Status setScope(std::string prefix);
   void clearScope() { scope_.reset(); }
+  const std::optional<std::string>& scope() const { return scope_; }
 
   // Record numbers in controlling-index order within the scope (natural order without an index),
   // for dbf::copyRecords and dbf::writeDelimited on this area's table. The area's cursor moves; its

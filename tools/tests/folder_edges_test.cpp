@@ -51,7 +51,7 @@ const Edges kTestEdges = {
     {"maintenance", {"shell"}},
     {"weighing", {"fuzz", "shell"}},
     {"tools", {"shell"}},
-    {"bench", {"runtime", "platform", "data", "core", "printing", "masterdata", "reports", "weighing", "tools"}},
+    {"bench", {"runtime", "platform", "data", "core", "printing", "masterdata", "reports", "audit", "weighing", "tools"}},
     {"fuzz", {"runtime", "platform", "printing", "reports", "weighing"}},
 };
 

@@ -12,7 +12,8 @@
 
 #include "weighing/tests/screen_fixture.h"
 #include "data/vehicles.h"
-#include "weighing/ui/area_model.h"
+#include "data/access.h"
+#include "platform/grid/area_model.h"
 #include "weighing/ui/line_dialog.h"
 #include "weighing/ui/on_site_dialog.h"
 #include "weighing/ui/search_dialog.h"
@@ -46,10 +47,10 @@ TEST_F(WeighingUiTest, TheTicketListModelReadsOnlyTheRowsAskedAndPassesTheTester
   WeighingScreen& s = open();
   rdd::WorkArea& head = s.head();
   const uint32_t before = head.recno();
-  AreaModel model(head, {{QStringLiteral("no"), 100, Qt::AlignLeft, [](rdd::WorkArea& a) {
-                            return QString::fromLatin1(a.get("TICKET").value().text.c_str()).trimmed();
-                          }}},
-                  false);
+  platform::AreaModel model(head, {{QStringLiteral("no"), 100, Qt::AlignLeft, [](rdd::WorkArea& a) {
+                                      return QString::fromLatin1(a.get("TICKET").value().text.c_str()).trimmed();
+                                    }}},
+                            data::raiseTableError);
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
   EXPECT_EQ(model.rowCount(), 300);
   EXPECT_EQ(model.data(model.index(299, 0), Qt::DisplayRole).toString(), QStringLiteral("1300"));

@@ -15,7 +15,8 @@
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/date.h"
 #include "weighing/entry_text.h"
-#include "weighing/ui/area_model.h"
+#include "data/access.h"
+#include "platform/grid/area_model.h"
 #include "weighing/ui/entry_fields.h"
 
 namespace quiln::weighing {
@@ -39,7 +40,7 @@ void SearchDialog::run(WeighingScreen& screen) {
   auto field = [](const char* f) {
     return [f](rdd::WorkArea& a) { return trimmedTis(a.get(f).value().text); };
   };
-  std::vector<AreaColumn> columns = {
+  std::vector<platform::AreaColumn> columns = {
       {u("  เลขที่"), 100, Qt::AlignLeft | Qt::AlignVCenter, field("TICKET")},
       {u("  วันที่"), 100, Qt::AlignLeft | Qt::AlignVCenter,
        [](rdd::WorkArea& a) { return QString::fromLatin1(text::dtoc(a.get("DATE").value().date).c_str()); }},
@@ -52,11 +53,11 @@ void SearchDialog::run(WeighingScreen& screen) {
              showWeight(a.get("GROSS").value().number - a.get("TARE").value().number, picture).c_str());
        }},
   };
-  AreaModel model(head, columns, false);
+  platform::AreaModel model(head, columns, data::raiseTableError);
   auto* view = new QTableView(&dialog);
   view->setObjectName(QStringLiteral("ticketList"));
   view->setModel(&model);
-  view->setItemDelegate(new RowColours(view));
+  view->setItemDelegate(new platform::RowColours(view));
   platform::showMessageOnFocus(view, u("ข้อมูลการชั่งน้ำหนัก"));
   for (size_t i = 0; i < columns.size(); ++i) view->setColumnWidth(int(i), columns[i].width);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);

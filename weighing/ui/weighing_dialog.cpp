@@ -24,7 +24,8 @@
 #include "runtime/text/blanks.h"
 #include "runtime/text/date.h"
 #include "weighing/entry_text.h"
-#include "weighing/ui/area_model.h"
+#include "data/access.h"
+#include "platform/grid/area_model.h"
 #include "weighing/ui/entry_fields.h"
 
 namespace quiln::weighing {
@@ -121,7 +122,7 @@ WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, c
   auto textField_ = [](const char* f) {
     return [f](rdd::WorkArea& a) { return trimmedTis(a.get(f).value().text); };
   };
-  std::vector<AreaColumn> columns = {
+  std::vector<platform::AreaColumn> columns = {
       {u("   ลำดับ"), 60, Qt::AlignLeft | Qt::AlignVCenter, textField_("ITEM")},
       {u("    รายการ"), 140, Qt::AlignLeft | Qt::AlignVCenter,
        [product](rdd::WorkArea&) { return product && !product->eof() ? trimmedTis(product->get("NAME").value().text) : QString(); }},
@@ -133,11 +134,12 @@ WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, c
       {QStringLiteral("Net  "), 100, Qt::AlignRight | Qt::AlignVCenter,
        [picture](rdd::WorkArea& a) { return weight(a.get("GROSS").value().number - a.get("TARE").value().number, picture); }},
   };
-  lineModel_ = new AreaModel(screen.detail(), columns, true, this);
+  lineModel_ = new platform::AreaModel(screen.detail(), columns, data::raiseTableError,
+                                      platform::AreaModel::Rows::Scope, this);
   grid_ = new QTableView(this);
   grid_->setObjectName(QStringLiteral("lineGrid"));
   grid_->setModel(lineModel_);
-  grid_->setItemDelegate(new RowColours(grid_));
+  grid_->setItemDelegate(new platform::RowColours(grid_));
   for (size_t i = 0; i < columns.size(); ++i) grid_->setColumnWidth(int(i), columns[i].width);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);

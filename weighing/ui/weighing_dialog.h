@@ -18,12 +18,11 @@ namespace quiln::core {
 class EventSounds;
 }
 namespace quiln::platform {
+class AreaModel;
 class Sound;
 }
 
 namespace quiln::weighing {
-
-class AreaModel;
 
 class WeighingDialog : public QDialog {
   Q_OBJECT
@@ -34,7 +33,7 @@ class WeighingDialog : public QDialog {
   // Shows the screen's variables and states.
   void refresh();
   QLabel* messageBar() const { return messageBar_; }
-  AreaModel* lineModel() const { return lineModel_; }
+  platform::AreaModel* lineModel() const { return lineModel_; }
 
  public Q_SLOTS:
   void reject() override;
@@ -59,7 +58,7 @@ class WeighingDialog : public QDialog {
   QLabel* disStat_ = nullptr;
   QLabel* messageBar_ = nullptr;
   QTableView* grid_ = nullptr;
-  AreaModel* lineModel_ = nullptr;
+  platform::AreaModel* lineModel_ = nullptr;
   QLineEdit* gross_ = nullptr;
   QLineEdit* tare_ = nullptr;
   QLineEdit* net_ = nullptr;

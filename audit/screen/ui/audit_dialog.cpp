@@ -1,6 +1,5 @@
 #include "audit/screen/ui/audit_dialog.h"
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QDateEdit>
 #include <QDialog>
@@ -14,11 +13,12 @@
 #include <vector>
 
 #include "audit/screen/audit_screen.h"
+#include "data/access.h"
+#include "platform/grid/area_model.h"
 #include "platform/ports/clock.h"
 #include "platform/qt/control_hooks.h"
 #include "platform/ports/ui.h"
 #include "platform/text/tis620_text.h"
-#include "runtime/dbf/table.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"
 
@@ -37,65 +37,19 @@ const Column kColumns[] = {{"วันที่", "DATE", 100},       {"เว�
                            {"พนักงาน", "STAFF", 80},     {"รายการ", "DESCRIP", 140},   {"ข้อมูลเดิม", "OLDDATA", 140},
                            {"ข้อมูลใหม่", "NEWDATA", 140}};
 
-// The records of Audit in index order, read from the file as rows are shown, without moving the
-// area's own record.
-class AuditModel : public QAbstractTableModel {
- public:
-  explicit AuditModel(AuditScreen& screen) : screen_(screen) { reload(); }
-
-  void reload() {
-    beginResetModel();
-    recnos_.clear();
-    if (screen_.isOpen()) {
-      rdd::WorkArea& a = screen_.area();
-      const uint32_t kept = a.recno();
-      const bool atEnd = a.eof();
-      if (auto order = a.recordOrder()) {
-        for (uint32_t r = (*order)(); r != 0; r = (*order)()) recnos_.push_back(r);
-      }
-      if (atEnd) {
-        (void)a.goBottom();
-        (void)a.skip(1);
-      } else {
-        (void)a.goTo(kept);
-      }
-    }
-    endResetModel();
+// A column's text as the table holds it: dates as dd/mm/yyyy, texts converted from TIS-620.
+std::vector<platform::AreaColumn> auditColumns() {
+  std::vector<platform::AreaColumn> out;
+  for (const Column& c : kColumns) {
+    out.push_back({u(c.heading), c.width, Qt::AlignLeft | Qt::AlignVCenter, [field = c.field](rdd::WorkArea& a) {
+                     auto v = a.get(field);
+                     if (!v) return QString();
+                     if (v->type == dbf::FieldType::Date) return QString::fromStdString(text::dtoc(v->date));
+                     return platform::fromTis620(v->text);
+                   }});
   }
-  int rowOf(uint32_t recno) const {
-    for (size_t i = 0; i < recnos_.size(); ++i)
-      if (recnos_[i] == recno) return static_cast<int>(i);
-    return -1;
-  }
-  uint32_t recnoAt(int row) const { return recnos_.at(static_cast<size_t>(row)); }
-
-  int rowCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : static_cast<int>(recnos_.size());
-  }
-  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 7; }
-  QVariant headerData(int section, Qt::Orientation o, int role) const override {
-    if (o == Qt::Horizontal && role == Qt::DisplayRole) return u(kColumns[section].heading);
-    return {};
-  }
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid() || !screen_.isOpen()) return {};
-    if (role != Qt::DisplayRole && role != Qt::ForegroundRole) return {};
-    rdd::WorkArea& area = screen_.area();
-    auto raw = area.readRecord(recnos_[static_cast<size_t>(index.row())]);
-    if (!raw) return {};
-    if (role == Qt::ForegroundRole) return QColor(!raw->empty() && (*raw)[0] == '*' ? Qt::red : Qt::black);
-    const int f = area.fieldIndex(kColumns[index.column()].field);
-    if (f < 0) return {};
-    const dbf::Field& field = area.fields()[static_cast<size_t>(f)];
-    dbf::Value v = dbf::decodeField(field, std::string_view(*raw).substr(field.offset, field.width));
-    if (field.type == dbf::FieldType::Date) return QString::fromStdString(text::dtoc(v.date));
-    return platform::fromTis620(v.text);
-  }
-
- private:
-  AuditScreen& screen_;
-  std::vector<uint32_t> recnos_;
-};
+  return out;
+}
 
 struct Range {
   text::Date from, to;
@@ -144,7 +98,9 @@ void showAuditDialog(QWidget* parent, AuditScreen& screen, const std::string& tr
   dialog.setWindowTitle(u("บันทึกการแก้ไขข้อมูลการชั่ง"));
   dialog.setFont(font);
   auto* layout = new QVBoxLayout(&dialog);
-  AuditModel model(screen);
+  platform::AreaModel model(screen.area(), auditColumns(), [](const Status& s, const std::string& operation) {
+    data::raiseTableError(s, operation);
+  });
   auto* grid = new QTableView(&dialog);
   grid->setObjectName(QStringLiteral("auditGrid"));
   grid->setModel(&model);
@@ -160,13 +116,13 @@ void showAuditDialog(QWidget* parent, AuditScreen& screen, const std::string& tr
 
   auto showCurrent = [&] {
     if (!screen.isOpen()) return;
-    const int row = model.rowOf(screen.area().recno());
+    const int row = model.rowOfCurrent();
     if (row >= 0) grid->selectRow(row);
     else grid->clearSelection();
   };
   QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, &dialog,
                    [&](const QModelIndex& current) {
-                     if (current.isValid() && screen.isOpen()) (void)screen.area().goTo(model.recnoAt(current.row()));
+                     if (current.isValid() && screen.isOpen()) model.moveTo(current.row());
                    });
 
   auto* row = new QHBoxLayout;
@@ -215,7 +171,7 @@ void showAuditDialog(QWidget* parent, AuditScreen& screen, const std::string& tr
                      u("  พิมพ์บันทึกการแก้ไข"));
     }
     screen.top();
-    model.reload();
+    model.rebind(screen.area());
     showCurrent();
   });
   QObject::connect(copy, &QPushButton::clicked, &dialog, [&] {
@@ -234,7 +190,7 @@ void showAuditDialog(QWidget* parent, AuditScreen& screen, const std::string& tr
       dialog.reject();
       return;
     }
-    model.reload();
+    model.rebind(screen.area());
     showCurrent();
   });
   QObject::connect(exit, &QPushButton::clicked, &dialog, &QDialog::reject);
