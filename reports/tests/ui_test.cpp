@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "masterdata/ui/code_table_dialog.h"
-#include "masterdata/ui/work_area_model.h"
+#include "masterdata/ui/code_table_grid.h"
 #include "platform/fakes/fake_sound.h"
 #include "reports/report_screen.h"
 #include "reports/tests/recording_canvas.h"
