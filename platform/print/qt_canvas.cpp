@@ -13,10 +13,13 @@
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <map>
 #include <tuple>
@@ -66,8 +69,17 @@ class TextShaper {
     Face& face = faceOf(wanted);
     if (auto it = face.texts.constFind(text); it != face.texts.constEnd()) return *it;
     if (face.texts.size() >= kMaxTexts) face.texts.clear();  // ticket numbers and weights do not repeat
+    std::optional<Shaped> shaped = sideBySide(face, text);
+    return *face.texts.insert(text, shaped ? std::move(*shaped) : laidOut(face.font, text));
+  }
+
+  double ascent(const PrintFont& wanted) { return faceOf(wanted).ascent; }
+
+ private:
+  struct Face;
+  Shaped laidOut(const QFont& font, const QString& text) const {
     Shaped shaped;
-    QTextLayout layout(text, face.font, device_);
+    QTextLayout layout(text, font, device_);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
@@ -89,12 +101,64 @@ class TextShaper {
       }
       shaped.readsAsDrawn = readsAsDrawn(text, glyphs);
     }
-    return *face.texts.insert(text, std::move(shaped));
+    return shaped;
   }
 
-  double ascent(const PrintFont& wanted) { return faceOf(wanted).ascent; }
+  // Texts of digits and number signs (ticket numbers, weights, dates) are most of a report's
+  // distinct texts. Where the face shapes every pair of these characters as the two alone side by
+  // side (no kerning or joining among them), such a text is drawn from its characters' glyphs
+  // without a layout of its own; elsewhere nullopt.
+  static constexpr std::u16string_view kPlain = u"0123456789,.-/";
+  std::optional<Shaped> sideBySide(Face& face, const QString& text) {
+    if (text.size() < 2) return std::nullopt;
+    for (QChar c : text)
+      if (kPlain.find(c.unicode()) == std::u16string_view::npos) return std::nullopt;
+    if (!face.plainChecked) checkPlain(face);
+    if (!face.plain) return std::nullopt;
+    return composed(face, text);
+  }
 
- private:
+  Shaped composed(const Face& face, const QString& text) const {
+    QList<quint32> glyphs;
+    QList<QPointF> at;
+    double x = 0;
+    for (QChar c : text) {
+      const Single& one = face.singles[kPlain.find(c.unicode())];
+      glyphs.append(one.glyph);
+      at.append(QPointF(x, 0) + one.at);
+      x += one.advance;
+    }
+    QGlyphRun run;
+    run.setRawFont(face.plainFont);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(at);
+    Shaped shaped;
+    shaped.runs = {run};
+    shaped.width = x;
+    return shaped;
+  }
+
+  void checkPlain(Face& face) const {
+    face.plainChecked = true;
+    for (size_t i = 0; i < kPlain.size(); ++i) {
+      const Shaped one = laidOut(face.font, QString(QChar(kPlain[i])));
+      if (one.runs.size() != 1 || one.runs[0].glyphIndexes().size() != 1 || !one.readsAsDrawn) return;
+      if (i > 0 && one.runs[0].rawFont() != face.plainFont) return;
+      face.plainFont = one.runs[0].rawFont();
+      face.singles[i] = {one.runs[0].glyphIndexes()[0], one.runs[0].positions()[0], one.width};
+    }
+    for (QChar a : kPlain)
+      for (QChar b : kPlain) {
+        const QString pair = QString(a) + b;
+        const Shaped laid = laidOut(face.font, pair), side = composed(face, pair);
+        if (laid.runs.size() != 1 || laid.width != side.width || laid.runs[0].rawFont() != face.plainFont ||
+            laid.runs[0].glyphIndexes() != side.runs[0].glyphIndexes() ||
+            laid.runs[0].positions() != side.runs[0].positions())
+          return;
+      }
+    face.plain = true;
+  }
+
   static bool readsAsDrawn(const QString& text, qsizetype glyphs) {
     qsizetype characters = 0;
     for (char32_t c : text.toUcs4()) {
@@ -110,10 +174,18 @@ class TextShaper {
   }
 
   static constexpr qsizetype kMaxTexts = 50000;
+  struct Single {
+    quint32 glyph = 0;
+    QPointF at;
+    double advance = 0;
+  };
   struct Face {
     QFont font;
     double ascent = 0;
     QHash<QString, Shaped> texts;
+    bool plainChecked = false, plain = false;
+    QRawFont plainFont;
+    std::array<Single, kPlain.size()> singles;
   };
   Face& faceOf(const PrintFont& wanted) {
     auto key = std::make_tuple(wanted.face, wanted.height, wanted.width, wanted.bold);

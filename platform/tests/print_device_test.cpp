@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPageSize>
@@ -20,6 +21,7 @@
 #include "platform/print/metafile_svg.h"
 #include "platform/print/pdf_text.h"
 #include "platform/print/qt_canvas.h"
+#include "platform/testing/pdf_words.h"
 
 namespace quiln::platform {
 namespace {
@@ -163,6 +165,50 @@ TEST(PdfCanvas, EveryPageReachesTheFileWhetherWrittenAsItGoesOrAtTheEnd) {
     // A4 is 595 x 842 points, A5 420 x 595.
     const QString size = late == Late::Paper ? QStringLiteral("420 x 595") : QStringLiteral("595 x 842");
     EXPECT_EQ(info.count(QRegularExpression(QStringLiteral("Page +\\d size: +") + size)), 4) << info.toStdString();
+  }
+}
+
+// Numbers and dates are drawn from their characters' glyphs without a layout of their own: they
+// read back as written, where and as wide as Qt's own layout of the same font puts them.
+TEST(PdfCanvas, NumbersAndDatesDrawAsTheirLayout) {
+  QTemporaryDir dir;
+  const QStringList texts = {QStringLiteral("0000500001"), QStringLiteral("25,480"), QStringLiteral("16/05/2022"),
+                             QStringLiteral("-1,234.50"), QStringLiteral("7.1/4-0"), QStringLiteral("11")};
+  for (const char* face : {"DejaVu Sans", "Tahoma", "Courier New", "EucrosiaUPC"}) {
+    SCOPED_TRACE(face);
+    const PrintFont font{QString::fromLatin1(face), -120, 0, false};
+    const QString drawn = dir.filePath(QStringLiteral("canvas.pdf")), laidOut = dir.filePath(QStringLiteral("qt.pdf"));
+    auto job = pdfCanvas(drawn, 300);
+    job->beginPage();
+    for (qsizetype i = 0; i < texts.size(); ++i) job->text(100, 100 + 150 * static_cast<int>(i), texts[i], font, Align::Left);
+    job->endPage();
+    ASSERT_TRUE(job->end());
+    {
+      QPdfWriter writer(laidOut);
+      writer.setResolution(300);
+      writer.setPageSize(QPageSize(QPageSize::A4));
+      writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+      QPainter p(&writer);
+      const QFont qt(qtPrintFont(font), &writer);
+      for (qsizetype i = 0; i < texts.size(); ++i) {
+        QTextLayout layout(texts[i], qt, &writer);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        layout.draw(&p, QPointF(100, 100 + 150 * static_cast<double>(i)));
+      }
+    }
+    const std::vector<testing::PdfWord> a = testing::pdfWords(drawn.toStdString()),
+                                        b = testing::pdfWords(laidOut.toStdString());
+    ASSERT_EQ(a.size(), static_cast<size_t>(texts.size()));
+    ASSERT_EQ(b.size(), a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].text, texts[static_cast<qsizetype>(i)].toStdString());
+      EXPECT_EQ(a[i].text, b[i].text);
+      EXPECT_NEAR(a[i].x, b[i].x, 0.01) << a[i].text;
+      EXPECT_NEAR(a[i].y, b[i].y, 0.01) << a[i].text;
+      EXPECT_NEAR(a[i].width, b[i].width, 0.01) << a[i].text;
+    }
   }
 }
 
