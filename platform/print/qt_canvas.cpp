@@ -105,9 +105,10 @@ class TextShaper {
   }
 
   // Texts of digits and number signs (ticket numbers, weights, dates) are most of a report's
-  // distinct texts. Where the face shapes every pair of these characters as the two alone side by
-  // side (no kerning or joining among them), such a text is drawn from its characters' glyphs
-  // without a layout of its own; elsewhere nullopt.
+  // distinct texts. Each pair of these characters is laid out once per face: where every pair
+  // draws its two glyphs, a kerning of the pair at most moving the second (and what follows) along
+  // the line, such a text is drawn from its characters' glyphs and its pairs' kerning without a
+  // layout of its own; elsewhere nullopt.
   static constexpr std::u16string_view kPlain = u"0123456789,.-/";
   std::optional<Shaped> sideBySide(Face& face, const QString& text) {
     if (text.size() < 2) return std::nullopt;
@@ -121,12 +122,16 @@ class TextShaper {
   Shaped composed(const Face& face, const QString& text) const {
     QList<quint32> glyphs;
     QList<QPointF> at;
-    double x = 0;
-    for (QChar c : text) {
-      const Single& one = face.singles[kPlain.find(c.unicode())];
+    double pen = 0;
+    size_t before = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const size_t c = kPlain.find(text[i].unicode());
+      const Single& one = face.singles[c];
+      const Kerning kern = i > 0 ? face.kerning[before][c] : Kerning{};
+      if (i > 0) pen += face.singles[before].advance + kern.advance;
       glyphs.append(one.glyph);
-      at.append(QPointF(x, 0) + one.at);
-      x += one.advance;
+      at.append(one.at + QPointF(pen + kern.place, 0));
+      before = c;
     }
     QGlyphRun run;
     run.setRawFont(face.plainFont);
@@ -134,7 +139,7 @@ class TextShaper {
     run.setPositions(at);
     Shaped shaped;
     shaped.runs = {run};
-    shaped.width = x;
+    shaped.width = pen + face.singles[before].advance;
     return shaped;
   }
 
@@ -147,14 +152,17 @@ class TextShaper {
       face.plainFont = one.runs[0].rawFont();
       face.singles[i] = {one.runs[0].glyphIndexes()[0], one.runs[0].positions()[0], one.width};
     }
-    for (QChar a : kPlain)
-      for (QChar b : kPlain) {
-        const QString pair = QString(a) + b;
-        const Shaped laid = laidOut(face.font, pair), side = composed(face, pair);
-        if (laid.runs.size() != 1 || laid.width != side.width || laid.runs[0].rawFont() != face.plainFont ||
-            laid.runs[0].glyphIndexes() != side.runs[0].glyphIndexes() ||
-            laid.runs[0].positions() != side.runs[0].positions())
+    for (size_t i = 0; i < kPlain.size(); ++i)
+      for (size_t k = 0; k < kPlain.size(); ++k) {
+        const Single &a = face.singles[i], &b = face.singles[k];
+        const Shaped pair = laidOut(face.font, QString(QChar(kPlain[i])) + QChar(kPlain[k]));
+        if (pair.runs.size() != 1 || pair.runs[0].rawFont() != face.plainFont) return;
+        const QList<QPointF> at = pair.runs[0].positions();
+        if (pair.runs[0].glyphIndexes() != QList<quint32>{a.glyph, b.glyph} || at[0] != a.at || at[1].y() != b.at.y())
           return;
+        Kerning& kern = face.kerning[i][k];
+        kern.advance = pair.width - a.advance - b.advance;
+        kern.place = at[1].x() - a.advance - kern.advance - b.at.x();
       }
     face.plain = true;
   }
@@ -179,6 +187,10 @@ class TextShaper {
     QPointF at;
     double advance = 0;
   };
+  // What a pair's layout adds to the first glyph's advance, and to the second glyph's place alone.
+  struct Kerning {
+    double advance = 0, place = 0;
+  };
   struct Face {
     QFont font;
     double ascent = 0;
@@ -186,6 +198,7 @@ class TextShaper {
     bool plainChecked = false, plain = false;
     QRawFont plainFont;
     std::array<Single, kPlain.size()> singles;
+    std::array<std::array<Kerning, kPlain.size()>, kPlain.size()> kerning;
   };
   Face& faceOf(const PrintFont& wanted) {
     auto key = std::make_tuple(wanted.face, wanted.height, wanted.width, wanted.bold);
