@@ -201,6 +201,8 @@ class TextShaper {
     std::array<std::array<Kerning, kPlain.size()>, kPlain.size()> kerning;
   };
   Face& faceOf(const PrintFont& wanted) {
+    // A page's texts mostly come one after another in the same font.
+    if (last_ != nullptr && lastFont_ == wanted) return *last_;
     auto key = std::make_tuple(wanted.face, wanted.height, wanted.width, wanted.bold);
     auto it = faces_.find(key);
     if (it == faces_.end()) {
@@ -209,11 +211,15 @@ class TextShaper {
       face.ascent = QFontMetricsF(face.font).ascent();
       it = faces_.emplace(std::move(key), std::move(face)).first;
     }
-    return it->second;
+    lastFont_ = wanted;
+    last_ = &it->second;
+    return *last_;
   }
 
   QPaintDevice* device_;
   std::map<std::tuple<QString, int, int, bool>, Face> faces_;
+  PrintFont lastFont_;
+  Face* last_ = nullptr;
 };
 
 namespace {
