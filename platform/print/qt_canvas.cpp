@@ -108,12 +108,15 @@ class TextShaper {
   // distinct texts. Each pair of these characters is laid out once per face: where every pair
   // draws its two glyphs, a kerning of the pair at most moving the second (and what follows) along
   // the line, such a text is drawn from its characters' glyphs and its pairs' kerning without a
-  // layout of its own; elsewhere nullopt.
+  // layout of its own; elsewhere nullopt. The pairs cost a couple of hundred layouts, so a face is
+  // checked only once it has laid out a few dozen such texts (a ticket never pays for it).
   static constexpr std::u16string_view kPlain = u"0123456789,.-/";
+  static constexpr int kLaidOutBeforeCheck = 32;
   std::optional<Shaped> sideBySide(Face& face, const QString& text) {
     if (text.size() < 2) return std::nullopt;
     for (QChar c : text)
       if (kPlain.find(c.unicode()) == std::u16string_view::npos) return std::nullopt;
+    if (!face.plainChecked && ++face.plainLaidOut <= kLaidOutBeforeCheck) return std::nullopt;
     if (!face.plainChecked) checkPlain(face);
     if (!face.plain) return std::nullopt;
     return composed(face, text);
@@ -196,6 +199,7 @@ class TextShaper {
     double ascent = 0;
     QHash<QString, Shaped> texts;
     bool plainChecked = false, plain = false;
+    int plainLaidOut = 0;
     QRawFont plainFont;
     std::array<Single, kPlain.size()> singles;
     std::array<std::array<Kerning, kPlain.size()>, kPlain.size()> kerning;

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextLayout>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -168,19 +169,26 @@ TEST(PdfCanvas, EveryPageReachesTheFileWhetherWrittenAsItGoesOrAtTheEnd) {
   }
 }
 
-// Numbers and dates are drawn from their characters' glyphs without a layout of their own: they
-// read back as written, where and as wide as Qt's own layout of the same font puts them.
+// Numbers and dates are drawn from their characters' glyphs without a layout of their own once a
+// face has laid out a few dozen: they read back as written, where and as wide as Qt's own layout of
+// the same font puts them.
 TEST(PdfCanvas, NumbersAndDatesDrawAsTheirLayout) {
   QTemporaryDir dir;
-  const QStringList texts = {QStringLiteral("0000500001"), QStringLiteral("25,480"), QStringLiteral("16/05/2022"),
-                             QStringLiteral("-1,234.50"), QStringLiteral("7.1/4-0"), QStringLiteral("11")};
+  QStringList texts;
+  for (int i = 1; i <= 40; ++i) texts << QStringLiteral("%1").arg(i * 7919, 10, 10, QLatin1Char('0'));
+  texts << QStringLiteral("0000500001") << QStringLiteral("25,480") << QStringLiteral("16/05/2022")
+        << QStringLiteral("-1,234.50") << QStringLiteral("7.1/4-0") << QStringLiteral("11");
   for (const char* face : {"DejaVu Sans", "Tahoma", "Courier New", "EucrosiaUPC"}) {
     SCOPED_TRACE(face);
     const PrintFont font{QString::fromLatin1(face), -120, 0, false};
     const QString drawn = dir.filePath(QStringLiteral("canvas.pdf")), laidOut = dir.filePath(QStringLiteral("qt.pdf"));
     auto job = pdfCanvas(drawn, 300);
     job->beginPage();
-    for (qsizetype i = 0; i < texts.size(); ++i) job->text(100, 100 + 150 * static_cast<int>(i), texts[i], font, Align::Left);
+    // Two columns of 23 lines on an A4 page at 300 dots an inch.
+    auto at = [](qsizetype i) {
+      return QPoint(100 + 1200 * static_cast<int>(i / 23), 100 + 140 * static_cast<int>(i % 23));
+    };
+    for (qsizetype i = 0; i < texts.size(); ++i) job->text(at(i).x(), at(i).y(), texts[i], font, Align::Left);
     job->endPage();
     ASSERT_TRUE(job->end());
     {
@@ -195,19 +203,23 @@ TEST(PdfCanvas, NumbersAndDatesDrawAsTheirLayout) {
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
-        layout.draw(&p, QPointF(100, 100 + 150 * static_cast<double>(i)));
+        layout.draw(&p, at(i));
       }
     }
     const std::vector<testing::PdfWord> a = testing::pdfWords(drawn.toStdString()),
                                         b = testing::pdfWords(laidOut.toStdString());
     ASSERT_EQ(a.size(), static_cast<size_t>(texts.size()));
     ASSERT_EQ(b.size(), a.size());
-    for (size_t i = 0; i < a.size(); ++i) {
-      EXPECT_EQ(a[i].text, texts[static_cast<qsizetype>(i)].toStdString());
-      EXPECT_EQ(a[i].text, b[i].text);
-      EXPECT_NEAR(a[i].x, b[i].x, 0.01) << a[i].text;
-      EXPECT_NEAR(a[i].y, b[i].y, 0.01) << a[i].text;
-      EXPECT_NEAR(a[i].width, b[i].width, 0.01) << a[i].text;
+    auto find = [](const std::vector<testing::PdfWord>& words, const std::string& text) {
+      return std::find_if(words.begin(), words.end(), [&](const testing::PdfWord& w) { return w.text == text; });
+    };
+    for (const QString& text : texts) {
+      const auto drawnWord = find(a, text.toStdString()), laidWord = find(b, text.toStdString());
+      ASSERT_NE(drawnWord, a.end()) << text.toStdString();
+      ASSERT_NE(laidWord, b.end()) << text.toStdString();
+      EXPECT_NEAR(drawnWord->x, laidWord->x, 0.01) << text.toStdString();
+      EXPECT_NEAR(drawnWord->y, laidWord->y, 0.01) << text.toStdString();
+      EXPECT_NEAR(drawnWord->width, laidWord->width, 0.01) << text.toStdString();
     }
   }
 }
