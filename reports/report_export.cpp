@@ -241,7 +241,11 @@ std::string csvOf(const PrintedReport& report) {
 }
 
 bool writeXlsx(const PrintedReport& report, const std::string& path, std::string& error) {
-  lxw_workbook* book = workbook_new(path.c_str());
+  // Rows go out in order, so each is written to the sheet's file as the next begins instead of all
+  // of them being held (and sorted) until the workbook closes.
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
   if (book == nullptr) {
     error = "cannot start the workbook";
     return false;

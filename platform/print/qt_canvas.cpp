@@ -13,10 +13,13 @@
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <map>
 #include <tuple>
@@ -66,8 +69,17 @@ class TextShaper {
     Face& face = faceOf(wanted);
     if (auto it = face.texts.constFind(text); it != face.texts.constEnd()) return *it;
     if (face.texts.size() >= kMaxTexts) face.texts.clear();  // ticket numbers and weights do not repeat
+    std::optional<Shaped> shaped = sideBySide(face, text);
+    return *face.texts.insert(text, shaped ? std::move(*shaped) : laidOut(face.font, text));
+  }
+
+  double ascent(const PrintFont& wanted) { return faceOf(wanted).ascent; }
+
+ private:
+  struct Face;
+  Shaped laidOut(const QFont& font, const QString& text) const {
     Shaped shaped;
-    QTextLayout layout(text, face.font, device_);
+    QTextLayout layout(text, font, device_);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
@@ -89,12 +101,75 @@ class TextShaper {
       }
       shaped.readsAsDrawn = readsAsDrawn(text, glyphs);
     }
-    return *face.texts.insert(text, std::move(shaped));
+    return shaped;
   }
 
-  double ascent(const PrintFont& wanted) { return faceOf(wanted).ascent; }
+  // Texts of digits and number signs (ticket numbers, weights, dates) are most of a report's
+  // distinct texts. Each pair of these characters is laid out once per face: where every pair
+  // draws its two glyphs, a kerning of the pair at most moving the second (and what follows) along
+  // the line, such a text is drawn from its characters' glyphs and its pairs' kerning without a
+  // layout of its own; elsewhere nullopt. The pairs cost a couple of hundred layouts, so a face is
+  // checked only once it has laid out a few dozen such texts (a ticket never pays for it).
+  static constexpr std::u16string_view kPlain = u"0123456789,.-/";
+  static constexpr int kLaidOutBeforeCheck = 32;
+  std::optional<Shaped> sideBySide(Face& face, const QString& text) {
+    if (text.size() < 2) return std::nullopt;
+    for (QChar c : text)
+      if (kPlain.find(c.unicode()) == std::u16string_view::npos) return std::nullopt;
+    if (!face.plainChecked && ++face.plainLaidOut <= kLaidOutBeforeCheck) return std::nullopt;
+    if (!face.plainChecked) checkPlain(face);
+    if (!face.plain) return std::nullopt;
+    return composed(face, text);
+  }
 
- private:
+  Shaped composed(const Face& face, const QString& text) const {
+    QList<quint32> glyphs;
+    QList<QPointF> at;
+    double pen = 0;
+    size_t before = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const size_t c = kPlain.find(text[i].unicode());
+      const Single& one = face.singles[c];
+      const Kerning kern = i > 0 ? face.kerning[before][c] : Kerning{};
+      if (i > 0) pen += face.singles[before].advance + kern.advance;
+      glyphs.append(one.glyph);
+      at.append(one.at + QPointF(pen + kern.place, 0));
+      before = c;
+    }
+    QGlyphRun run;
+    run.setRawFont(face.plainFont);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(at);
+    Shaped shaped;
+    shaped.runs = {run};
+    shaped.width = pen + face.singles[before].advance;
+    return shaped;
+  }
+
+  void checkPlain(Face& face) const {
+    face.plainChecked = true;
+    for (size_t i = 0; i < kPlain.size(); ++i) {
+      const Shaped one = laidOut(face.font, QString(QChar(kPlain[i])));
+      if (one.runs.size() != 1 || one.runs[0].glyphIndexes().size() != 1 || !one.readsAsDrawn) return;
+      if (i > 0 && one.runs[0].rawFont() != face.plainFont) return;
+      face.plainFont = one.runs[0].rawFont();
+      face.singles[i] = {one.runs[0].glyphIndexes()[0], one.runs[0].positions()[0], one.width};
+    }
+    for (size_t i = 0; i < kPlain.size(); ++i)
+      for (size_t k = 0; k < kPlain.size(); ++k) {
+        const Single &a = face.singles[i], &b = face.singles[k];
+        const Shaped pair = laidOut(face.font, QString(QChar(kPlain[i])) + QChar(kPlain[k]));
+        if (pair.runs.size() != 1 || pair.runs[0].rawFont() != face.plainFont) return;
+        const QList<QPointF> at = pair.runs[0].positions();
+        if (pair.runs[0].glyphIndexes() != QList<quint32>{a.glyph, b.glyph} || at[0] != a.at || at[1].y() != b.at.y())
+          return;
+        Kerning& kern = face.kerning[i][k];
+        kern.advance = pair.width - a.advance - b.advance;
+        kern.place = at[1].x() - a.advance - kern.advance - b.at.x();
+      }
+    face.plain = true;
+  }
+
   static bool readsAsDrawn(const QString& text, qsizetype glyphs) {
     qsizetype characters = 0;
     for (char32_t c : text.toUcs4()) {
@@ -110,12 +185,28 @@ class TextShaper {
   }
 
   static constexpr qsizetype kMaxTexts = 50000;
+  struct Single {
+    quint32 glyph = 0;
+    QPointF at;
+    double advance = 0;
+  };
+  // What a pair's layout adds to the first glyph's advance, and to the second glyph's place alone.
+  struct Kerning {
+    double advance = 0, place = 0;
+  };
   struct Face {
     QFont font;
     double ascent = 0;
     QHash<QString, Shaped> texts;
+    bool plainChecked = false, plain = false;
+    int plainLaidOut = 0;
+    QRawFont plainFont;
+    std::array<Single, kPlain.size()> singles;
+    std::array<std::array<Kerning, kPlain.size()>, kPlain.size()> kerning;
   };
   Face& faceOf(const PrintFont& wanted) {
+    // A page's texts mostly come one after another in the same font.
+    if (last_ != nullptr && lastFont_ == wanted) return *last_;
     auto key = std::make_tuple(wanted.face, wanted.height, wanted.width, wanted.bold);
     auto it = faces_.find(key);
     if (it == faces_.end()) {
@@ -124,11 +215,15 @@ class TextShaper {
       face.ascent = QFontMetricsF(face.font).ascent();
       it = faces_.emplace(std::move(key), std::move(face)).first;
     }
-    return it->second;
+    lastFont_ = wanted;
+    last_ = &it->second;
+    return *last_;
   }
 
   QPaintDevice* device_;
   std::map<std::tuple<QString, int, int, bool>, Face> faces_;
+  PrintFont lastFont_;
+  Face* last_ = nullptr;
 };
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPageSize>
@@ -14,12 +15,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextLayout>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "platform/print/metafile_svg.h"
 #include "platform/print/pdf_text.h"
 #include "platform/print/qt_canvas.h"
+#include "platform/testing/pdf_words.h"
 
 namespace quiln::platform {
 namespace {
@@ -163,6 +166,61 @@ TEST(PdfCanvas, EveryPageReachesTheFileWhetherWrittenAsItGoesOrAtTheEnd) {
     // A4 is 595 x 842 points, A5 420 x 595.
     const QString size = late == Late::Paper ? QStringLiteral("420 x 595") : QStringLiteral("595 x 842");
     EXPECT_EQ(info.count(QRegularExpression(QStringLiteral("Page +\\d size: +") + size)), 4) << info.toStdString();
+  }
+}
+
+// Numbers and dates are drawn from their characters' glyphs without a layout of their own once a
+// face has laid out a few dozen: they read back as written, where and as wide as Qt's own layout of
+// the same font puts them.
+TEST(PdfCanvas, NumbersAndDatesDrawAsTheirLayout) {
+  QTemporaryDir dir;
+  QStringList texts;
+  for (int i = 1; i <= 40; ++i) texts << QStringLiteral("%1").arg(i * 7919, 10, 10, QLatin1Char('0'));
+  texts << QStringLiteral("0000500001") << QStringLiteral("25,480") << QStringLiteral("16/05/2022")
+        << QStringLiteral("-1,234.50") << QStringLiteral("7.1/4-0") << QStringLiteral("11");
+  for (const char* face : {"DejaVu Sans", "Tahoma", "Courier New", "EucrosiaUPC"}) {
+    SCOPED_TRACE(face);
+    const PrintFont font{QString::fromLatin1(face), -120, 0, false};
+    const QString drawn = dir.filePath(QStringLiteral("canvas.pdf")), laidOut = dir.filePath(QStringLiteral("qt.pdf"));
+    auto job = pdfCanvas(drawn, 300);
+    job->beginPage();
+    // Two columns of 23 lines on an A4 page at 300 dots an inch.
+    auto at = [](qsizetype i) {
+      return QPoint(100 + 1200 * static_cast<int>(i / 23), 100 + 140 * static_cast<int>(i % 23));
+    };
+    for (qsizetype i = 0; i < texts.size(); ++i) job->text(at(i).x(), at(i).y(), texts[i], font, Align::Left);
+    job->endPage();
+    ASSERT_TRUE(job->end());
+    {
+      QPdfWriter writer(laidOut);
+      writer.setResolution(300);
+      writer.setPageSize(QPageSize(QPageSize::A4));
+      writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+      QPainter p(&writer);
+      const QFont qt(qtPrintFont(font), &writer);
+      for (qsizetype i = 0; i < texts.size(); ++i) {
+        QTextLayout layout(texts[i], qt, &writer);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        layout.draw(&p, at(i));
+      }
+    }
+    const std::vector<testing::PdfWord> a = testing::pdfWords(drawn.toStdString()),
+                                        b = testing::pdfWords(laidOut.toStdString());
+    ASSERT_EQ(a.size(), static_cast<size_t>(texts.size()));
+    ASSERT_EQ(b.size(), a.size());
+    auto find = [](const std::vector<testing::PdfWord>& words, const std::string& text) {
+      return std::find_if(words.begin(), words.end(), [&](const testing::PdfWord& w) { return w.text == text; });
+    };
+    for (const QString& text : texts) {
+      const auto drawnWord = find(a, text.toStdString()), laidWord = find(b, text.toStdString());
+      ASSERT_NE(drawnWord, a.end()) << text.toStdString();
+      ASSERT_NE(laidWord, b.end()) << text.toStdString();
+      EXPECT_NEAR(drawnWord->x, laidWord->x, 0.01) << text.toStdString();
+      EXPECT_NEAR(drawnWord->y, laidWord->y, 0.01) << text.toStdString();
+      EXPECT_NEAR(drawnWord->width, laidWord->width, 0.01) << text.toStdString();
+    }
   }
 }
 

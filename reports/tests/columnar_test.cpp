@@ -40,8 +40,8 @@ std::string zipped(const std::string& book, const std::string& member) {
   return out;
 }
 
-// The first sheet's cells row by row: "A=text" for texts, "B=12.5[#,##0.0]" for numbers and dates
-// with their number format, and a "*" after a bold cell.
+// The first sheet's cells row by row: "A=text" for texts (shared or inline), "B=12.5[#,##0.0]" for
+// numbers and dates with their number format, and a "*" after a bold cell.
 std::vector<std::string> sheetRows(const std::string& book) {
   const std::string styles = zipped(book, "xl/styles.xml");
   std::vector<std::string> strings, fonts, xfs;
@@ -58,14 +58,16 @@ std::vector<std::string> sheetRows(const std::string& book) {
   };
   std::vector<std::string> rows;
   const std::string sheet = zipped(book, "xl/worksheets/sheet1.xml");
-  const std::regex row("<row r=\"(\\d+)\"[^>]*>(.*?)</row>"), cell("<c r=\"([A-Z]+)\\d+\"([^>]*)><v>([^<]*)</v></c>");
+  const std::regex row("<row r=\"(\\d+)\"[^>]*>(.*?)</row>"),
+      cell("<c r=\"([A-Z]+)\\d+\"([^>]*)>(?:<v>([^<]*)</v>|<is><t[^>]*>([^<]*)</t></is>)</c>");
   for (std::sregex_iterator r(sheet.begin(), sheet.end(), row), end; r != end; ++r) {
     std::string line = (*r)[1].str() + ":";
     const std::string cells = (*r)[2];
     for (std::sregex_iterator c(cells.begin(), cells.end(), cell); c != end; ++c) {
       const std::string attrs = (*c)[2], style = attr(attrs, "s");
       const std::string x = style.empty() ? xfs.at(0) : xfs.at(std::stoul(style));
-      std::string value = attr(attrs, "t") == "s" ? strings.at(std::stoul((*c)[3])) : (*c)[3].str();
+      const std::string t = attr(attrs, "t");
+      std::string value = t == "s" ? strings.at(std::stoul((*c)[3])) : t == "inlineStr" ? (*c)[4].str() : (*c)[3].str();
       const std::string format = attr(x, "numFmtId");
       if (format != "0") {
         const std::regex code("numFmtId=\"" + format + "\" formatCode=\"([^\"]*)\"");
