@@ -8,7 +8,7 @@
 
 #include "core/program_environment.h"
 #include "platform/print/qt_canvas.h"
-#include "printing/tests/print_fixture.h"
+#include "printing/testing/print_fixture.h"
 #include "runtime/expr/environment.h"
 #include "tools/admin/demo/demo_templates.h"
 

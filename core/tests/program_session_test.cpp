@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "core/tests/program_session_fixture.h"
+#include "core/testing/program_session_fixture.h"
 #include "data/vehicles.h"
 #include "runtime/expr/error.h"
 

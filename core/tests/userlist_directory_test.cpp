@@ -8,7 +8,7 @@
 #include "core/password.h"
 #include "core/program_session.h"
 #include "core/settings.h"
-#include "core/tests/test_site.h"
+#include "core/testing/test_site.h"
 #include "core/userlist_directory.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_ui.h"

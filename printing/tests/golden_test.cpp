@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "printing/tests/print_fixture.h"
+#include "printing/testing/print_fixture.h"
 #include "runtime/expr/error.h"
 
 namespace quiln::printing {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "platform/ports/serial_port.h"
-#include "printing/tests/print_fixture.h"
+#include "printing/testing/print_fixture.h"
 #include "runtime/expr/error.h"
 #include "runtime/rdd/workarea.h"
 #include "runtime/text/tis620.h"

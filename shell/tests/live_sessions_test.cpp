@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "core/tests/program_session_fixture.h"
+#include "core/testing/program_session_fixture.h"
 #include "shell/error_report.h"
 
 namespace quiln::shell {

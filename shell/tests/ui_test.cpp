@@ -18,7 +18,7 @@
 #include "core/program_context.h"
 #include "core/program_session.h"
 #include "core/settings.h"
-#include "core/tests/test_site.h"
+#include "core/testing/test_site.h"
 #include "core/userlist_directory.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_launcher.h"

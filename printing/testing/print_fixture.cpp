@@ -1,4 +1,4 @@
-#include "printing/tests/print_fixture.h"
+#include "printing/testing/print_fixture.h"
 
 #include <QDir>
 #include <fstream>
