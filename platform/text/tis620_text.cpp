@@ -15,6 +15,11 @@ QString fromTis620(std::string_view tis620) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+QString fromTis620Field(std::string_view tis620) {
+  while (!tis620.empty() && tis620.back() == ' ') tis620.remove_suffix(1);
+  return fromTis620(tis620);
+}
+
 std::string toTis620(const QString& text) { return text::utf8ToTis620(text.toStdString()); }
 
 }  // namespace quiln::platform

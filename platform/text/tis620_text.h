@@ -8,6 +8,8 @@
 namespace quiln::platform {
 
 QString fromTis620(std::string_view tis620);
+// A field's text as a screen shows it: the blanks that pad it to its width dropped.
+QString fromTis620Field(std::string_view tis620);
 
 // Characters without a TIS-620 byte become '?'.
 std::string toTis620(const QString& text);

@@ -20,10 +20,6 @@ namespace quiln::weighing {
 namespace {
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-QString trimmedTis(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return platform::fromTis620(s);
-}
 QString weightText(double v, const std::string& picture) {
   return QString::fromLatin1(showWeight(v, picture).c_str()).trimmed();
 }
@@ -88,10 +84,10 @@ LineDialogEnd LineDialog::run(WeighingScreen& screen, bool isNew) {
 
   auto show = [&] {
     item->setText(platform::fromTis620(v.cdItem));
-    if (product->text() != trimmedTis(v.cdProduct)) product->setText(trimmedTis(v.cdProduct));
-    productName->setText(trimmedTis(v.cdProName));
-    remark1->setText(trimmedTis(v.cdRemark1));
-    remark2->setText(trimmedTis(v.cdRemark2));
+    if (product->text() != platform::fromTis620Field(v.cdProduct)) product->setText(platform::fromTis620Field(v.cdProduct));
+    productName->setText(platform::fromTis620Field(v.cdProName));
+    remark1->setText(platform::fromTis620Field(v.cdRemark1));
+    remark2->setText(platform::fromTis620Field(v.cdRemark2));
     tare->setText(weightText(v.cdTare, picture));
     gross->setText(weightText(v.cdGross, picture));
     net->setText(weightText(v.cdNet, picture));

@@ -22,11 +22,6 @@ namespace quiln::weighing {
 namespace {
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-QString trimmedTis(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return platform::fromTis620(s);
-}
-
 }  // namespace
 
 std::optional<size_t> OnSiteDialog::run(WeighingScreen& screen, const OnSiteList& list) {
@@ -59,9 +54,9 @@ std::optional<size_t> OnSiteDialog::run(WeighingScreen& screen, const OnSiteList
       const QString weight = QString::fromLatin1(showWeight(w.weight, picture).c_str()).trimmed() +
                              (w.taken == 'G' ? u(" รวม") : u(" ภาชนะ"));
       const QString cells[] = {
-          trimmedTis(w.ticket), trimmedTis(w.plate), trimmedTis(w.company), trimmedTis(e.companyName),
-          trimmedTis(w.product) + u(" ") + trimmedTis(e.productName), weight,
-          QString::fromLatin1(text::dtoc(w.date).c_str()) + u(" ") + trimmedTis(w.time),
+          platform::fromTis620Field(w.ticket), platform::fromTis620Field(w.plate), platform::fromTis620Field(w.company), platform::fromTis620Field(e.companyName),
+          platform::fromTis620Field(w.product) + u(" ") + platform::fromTis620Field(e.productName), weight,
+          QString::fromLatin1(text::dtoc(w.date).c_str()) + u(" ") + platform::fromTis620Field(w.time),
           QString::fromUtf8(waitedText(e.minutes).c_str())};
       for (int c = 0; c < int(std::size(cells)); ++c) {
         auto* item = new QTableWidgetItem(cells[c]);

@@ -24,11 +24,6 @@ namespace quiln::weighing {
 namespace {
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-QString trimmedTis(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return platform::fromTis620(s);
-}
-
 }  // namespace
 
 void SearchDialog::run(WeighingScreen& screen) {
@@ -38,7 +33,7 @@ void SearchDialog::run(WeighingScreen& screen) {
   dialog.setObjectName(QStringLiteral("searchDialog"));
   dialog.setWindowTitle(u("ข้อมูลการชั่งน้ำหนัก"));
   auto field = [](const char* f) {
-    return [f](rdd::WorkArea& a) { return trimmedTis(a.get(f).value().text); };
+    return [f](rdd::WorkArea& a) { return platform::fromTis620Field(a.get(f).value().text); };
   };
   std::vector<platform::AreaColumn> columns = {
       {u("  เลขที่"), 100, Qt::AlignLeft | Qt::AlignVCenter, field("TICKET")},

@@ -21,7 +21,6 @@
 #include "platform/text/tis620_text.h"
 #include "runtime/os/path.h"
 #include "runtime/rdd/workarea.h"
-#include "runtime/text/blanks.h"
 #include "runtime/text/date.h"
 #include "weighing/entry_text.h"
 #include "data/access.h"
@@ -34,7 +33,6 @@ namespace {
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QString trimmedTis(const std::string& s) { return platform::fromTis620(text::trimTrailingBlanks(s)); }
 
 QString weight(double v, const std::string& picture) { return QString::fromLatin1(showWeight(v, picture).c_str()); }
 
@@ -120,12 +118,12 @@ WeighingDialog::WeighingDialog(WeighingScreen& screen, platform::Sound& sound, c
   rdd::Workspace& ws = screen.head().workspace();
   rdd::WorkArea* product = ws.find("Product");
   auto textField_ = [](const char* f) {
-    return [f](rdd::WorkArea& a) { return trimmedTis(a.get(f).value().text); };
+    return [f](rdd::WorkArea& a) { return platform::fromTis620Field(a.get(f).value().text); };
   };
   std::vector<platform::AreaColumn> columns = {
       {u("   ลำดับ"), 60, Qt::AlignLeft | Qt::AlignVCenter, textField_("ITEM")},
       {u("    รายการ"), 140, Qt::AlignLeft | Qt::AlignVCenter,
-       [product](rdd::WorkArea&) { return product && !product->eof() ? trimmedTis(product->get("NAME").value().text) : QString(); }},
+       [product](rdd::WorkArea&) { return product && !product->eof() ? platform::fromTis620Field(product->get("NAME").value().text) : QString(); }},
       {u("   ") + platform::fromTis620(st.CRMK4), 140, Qt::AlignLeft | Qt::AlignVCenter, textField_("REMARK1")},
       {QStringLiteral("Gross  "), 100, Qt::AlignRight | Qt::AlignVCenter,
        [picture](rdd::WorkArea& a) { return weight(a.get("GROSS").value().number, picture); }},
@@ -296,12 +294,12 @@ void WeighingDialog::refresh() {
   refreshing_ = true;
   const ScreenVars& v = screen_.vars();
   const std::pair<const char*, QString> texts[] = {
-      {"cTicket", trimmedTis(v.cTicket)},   {"cDate", QString::fromLatin1(text::dtoc(v.cDate).c_str())},
-      {"cTime", platform::fromTis620(v.cTime)},          {"cCarType", trimmedTis(v.cCarType)},
-      {"cCarName", trimmedTis(v.cCarName)}, {"cCompany", trimmedTis(v.cCompany)},
-      {"cComName", trimmedTis(v.cComName)}, {"cSubcon", trimmedTis(v.cSubcon)},
-      {"cSubName", trimmedTis(v.cSubName)}, {"cRemark1", trimmedTis(v.cRemark1)},
-      {"cRemark2", trimmedTis(v.cRemark2)}, {"cRemark3", trimmedTis(v.cRemark3)},
+      {"cTicket", platform::fromTis620Field(v.cTicket)},   {"cDate", QString::fromLatin1(text::dtoc(v.cDate).c_str())},
+      {"cTime", platform::fromTis620(v.cTime)},          {"cCarType", platform::fromTis620Field(v.cCarType)},
+      {"cCarName", platform::fromTis620Field(v.cCarName)}, {"cCompany", platform::fromTis620Field(v.cCompany)},
+      {"cComName", platform::fromTis620Field(v.cComName)}, {"cSubcon", platform::fromTis620Field(v.cSubcon)},
+      {"cSubName", platform::fromTis620Field(v.cSubName)}, {"cRemark1", platform::fromTis620Field(v.cRemark1)},
+      {"cRemark2", platform::fromTis620Field(v.cRemark2)}, {"cRemark3", platform::fromTis620Field(v.cRemark3)},
   };
   for (const auto& [name, t] : texts) {
     QLineEdit* f = field(name);
