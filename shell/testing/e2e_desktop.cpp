@@ -88,9 +88,16 @@ bool Desktop::waitFor(const std::function<bool()>& check, Seconds patience) { re
 std::string Desktop::window(const std::string& title, Seconds patience) {
   std::string id;
   waitFor([&] {
-    const std::string out = run({"xdotool", "search", "--onlyvisible", "--name", title});
-    id = out.substr(0, out.find('\n'));
-    return !id.empty();
+    // Only a line of digits is a window: a window that goes while xdotool looks makes it print an X
+    // error (its output comes mixed with its errors here), and focusing that text sends the keys nowhere.
+    std::istringstream lines(run({"xdotool", "search", "--onlyvisible", "--name", title}));
+    std::string line;
+    while (std::getline(lines, line))
+      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+        id = line;
+        return true;
+      }
+    return false;
   }, patience);
   return id;
 }
