@@ -200,6 +200,21 @@ Result<uint64_t> Index::keyCount() {
   return d_->reading([&] { return d_->keyCount(); });
 }
 
+Result<uint64_t> Index::keyNumber(std::string_view key, uint32_t recno) {
+  if (key.size() != d_->keySize && d_->file) return Status(ErrorCode::Invalid, d_->path + ": key of the wrong size");
+  return d_->reading([&] {
+    d_->atBof = false;
+    return d_->keyNumber(key, recno);
+  });
+}
+
+Result<bool> Index::gotoNumber(uint64_t number) {
+  return d_->reading([&] {
+    d_->atBof = false;
+    return d_->gotoNumber(number);
+  });
+}
+
 Result<VerifyReport> Index::verify() {
   return d_->reading([&] { return d_->verify(); });
 }

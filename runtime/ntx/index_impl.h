@@ -1,7 +1,8 @@
 #pragma once
 // The index file behind ntx::Index, one concern per source file: format.cpp (header and page
 // bytes), page_store.cpp (cached pages, the index lock and the read and write sessions), cursor.cpp
-// (positioning and upkeep), bulk_build.cpp, verify.cpp; index.cpp is the public face.
+// (positioning and upkeep), bulk_build.cpp, verify.cpp, counting.cpp (key counts and places);
+// index.cpp is the public face.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -338,7 +339,17 @@ class Index::Impl {
 
   Status walk(Walk& w, uint32_t off, int depth);
   Result<VerifyReport> verify();
+
+  // ---- counting (counting.cpp) ------------------------------------------------------------------
+
+  // Keys under each page (by page number), for the tree as it stood at countsSerial.
+  std::vector<uint32_t> subtreeKeys;
+  uint64_t countsSerial = ~uint64_t(0);
+  Status countSubtrees();
+  Result<uint64_t> walkCount();  // page by page through the cache: the path that names a fault
   Result<uint64_t> keyCount();
+  Result<uint64_t> keyNumber(std::string_view key, uint32_t recno);
+  Result<bool> gotoNumber(uint64_t number);
 };
 
 }  // namespace quiln::ntx

@@ -170,6 +170,12 @@ class Index {
   uint64_t holdEpoch() const;
 
   Result<uint64_t> keyCount();
+  // The place (1-based) of the pair in index order, counted from the pages' key counts rather than
+  // key by key; the cursor is left on the pair. 0 when the pair is absent (the cursor as gotoKey
+  // leaves it).
+  Result<uint64_t> keyNumber(std::string_view key, uint32_t recno);
+  // Positions on the key at that place (1-based) the same way; false (EOF) past the last key.
+  Result<bool> gotoNumber(uint64_t number);
   // Walks the whole tree and the free list; reports every structural fault found.
   Result<VerifyReport> verify();
 

@@ -1,4 +1,4 @@
-// A walk over the whole tree and the free list, and the key count.
+// A walk over the whole tree and the free list.
 #include "runtime/ntx/index_impl.h"
 
 namespace quiln::ntx {
@@ -105,28 +105,6 @@ Result<VerifyReport> Index::Impl::verify() {
     off = child(p, 0);
   }
   return r;
-}
-
-Result<uint64_t> Index::Impl::keyCount() {
-  if (knownKeys >= 0) return uint64_t(knownKeys);
-  uint64_t total = 0;
-  std::vector<uint8_t> seen(fileEnd / kPageSize + 1, 0);
-  std::vector<std::pair<uint32_t, int>> todo{{root, 0}};
-  while (!todo.empty()) {
-    auto [off, depth] = todo.back();
-    todo.pop_back();
-    if (depth >= int(kMaxDepth) || !validPointer(off) || seen[off / kPageSize])
-      return fault("page " + hex(off) + " reached twice or out of range (cycle)");
-    seen[off / kPageSize] = 1;
-    auto pg = page(off);
-    if (!pg) return pg.status();
-    int n = count((*pg)->data);
-    total += n;
-    for (int i = 0; i <= n; ++i)
-      if (uint32_t c = child((*pg)->data, i); c != 0) todo.push_back({c, depth + 1});
-  }
-  knownKeys = int64_t(total);
-  return total;
 }
 
 }  // namespace quiln::ntx

@@ -103,9 +103,9 @@ Result<bool> KeyPositions::toMark(Cursor& c, size_t mark) {
   return *at;
 }
 
-// Walks on from the last mark (or the top), making marks, until position upTo or the key of
-// recno (when not 0); the position reached, 0 when the order ended first.
-Result<bool> KeyPositions::extendTo(Cursor& c, uint64_t upTo, uint32_t recno) {
+// Walks on from the last mark (or the top), making marks, until position upTo; false when the order
+// ended first.
+Result<bool> KeyPositions::extendTo(Cursor& c, uint64_t upTo) {
   uint64_t position = 1;
   if (marks_.empty()) {
     if (Status s = c.top(); !s) return s;
@@ -123,10 +123,7 @@ Result<bool> KeyPositions::extendTo(Cursor& c, uint64_t upTo, uint32_t recno) {
     if ((position - 1) % kStride == 0 && (position - 1) / kStride == marks_.size())
       marks_.push_back({c.ix.currentKey(), c.ix.currentRecno()});
     covered_ = std::max(covered_, position);
-    if (position == upTo || (recno != 0 && c.ix.currentRecno() == recno)) {
-      extended_ = position;
-      return true;
-    }
+    if (position == upTo) return true;
     if (Status s = c.ix.skip(1); !s) return s;
   }
 }
@@ -159,13 +156,31 @@ Result<uint64_t> KeyPositions::find(Cursor& c, const std::string& key, uint32_t 
     if (c.ix.currentRecno() == recno) return *keys - back;
     if (Status s = c.ix.skip(-1); !s) return s;
   }
-  auto reached = extendTo(c, 0, recno);
-  if (!reached) return reached.status();
-  if (!*reached) {
+  return counted(c, key, recno);
+}
+
+// The place from the index pages' key counts: a read of the index file in large blocks, where a
+// walk from the top would step through every key before the record.
+Result<uint64_t> KeyPositions::counted(Cursor& c, const std::string& key, uint32_t recno) {
+  auto number = c.ix.keyNumber(key, recno);
+  if (!number) return number;
+  if (*number == 0) {
     stale_ = true;
     return uint64_t(0);
   }
-  return extended_;
+  if (!c.scope) return *number;
+  if (Status s = c.top(); !s) return s;
+  if (!c.inside()) {
+    stale_ = true;
+    return uint64_t(0);
+  }
+  auto first = c.ix.keyNumber(c.ix.currentKey(), c.ix.currentRecno());
+  if (!first) return first;
+  if (*first == 0 || *first > *number) {
+    stale_ = true;
+    return uint64_t(0);
+  }
+  return *number - *first + 1;
 }
 
 Result<uint64_t> KeyPositions::count(Cursor& c) {
@@ -194,13 +209,26 @@ Result<bool> KeyPositions::place(Cursor& c, uint64_t position) {
   if (!keys) return keys.status();
   if (position > *keys) return false;
   const uint64_t fromMarks = position - std::min(position, covered_);
-  if (*keys - position < fromMarks) {
+  const uint64_t fromBottom = *keys - position;
+  if (fromBottom < fromMarks && fromBottom < kStride) {
     if (Status s = c.bottom(); !s) return s;
     if (*keys != position)
-      if (Status s = c.ix.skip(-int64_t(*keys - position)); !s) return s;
+      if (Status s = c.ix.skip(-int64_t(fromBottom)); !s) return s;
     return c.inside();
   }
-  return extendTo(c, position, 0);
+  if (fromMarks < kStride) return extendTo(c, position);
+  // Far from both: down the index pages by their key counts.
+  uint64_t first = 1;
+  if (c.scope) {
+    if (Status s = c.top(); !s) return s;
+    if (!c.inside()) return false;
+    auto number = c.ix.keyNumber(c.ix.currentKey(), c.ix.currentRecno());
+    if (!number) return number.status();
+    first = *number;
+  }
+  auto at = c.ix.gotoNumber(first + position - 1);
+  if (!at) return at;
+  return *at && c.inside();
 }
 
 Result<uint64_t> KeyPositions::positionOf(WorkArea& area) {
@@ -301,8 +329,15 @@ void KeyPositions::remember(WorkArea& area, uint64_t position) {
 
 void KeyPositions::moved(WorkArea& area, uint32_t from, int64_t delta) {
   auto records = area.recordCount();
-  if (knownRecno_ == 0 || knownRecno_ != from || &area != area_ || area.eof() || !records || *records != records_ ||
-      int64_t(knownPosition_) + delta < 1) {
+  bool known = knownRecno_ != 0 && knownRecno_ == from && &area == area_ && !area.eof() && records &&
+               int64_t(knownPosition_) + delta >= 1;
+  if (known && *records != records_) {
+    // Tickets other workstations added at the end of the order leave the places before them as
+    // they were; anything else forgets the place.
+    ntx::Index* ix = controlling(area);
+    known = ix && keepingRecord(area, [&] { return validate(area, *ix); }) && knownRecno_ == from;
+  }
+  if (!known) {
     knownRecno_ = 0;
     knownPosition_ = 0;
     return;

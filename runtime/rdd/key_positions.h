@@ -6,8 +6,9 @@
 // Nothing is counted up front. Walks from the top keep a mark every kStride keys (its key and
 // record), so a position is afterwards at most kStride steps from a mark, and the mark before a
 // record is found by comparing keys. The last kStride keys are reached from the bottom instead,
-// so a record near either end costs a few steps even before any mark exists. Only the index is
-// read (under a read scan), never a record; every call leaves the area on the record it stood on.
+// so a record near either end costs a few steps even before any mark exists; a record beyond the
+// marks is placed from the index pages' key counts. Only the index is read (under a read scan),
+// never a record; every call leaves the area on the record it stood on.
 //
 // The marks hold while the index keeps the keys it had. Records appended by any workstation whose
 // keys all come last (tickets, audit lines) keep them; any other change of the record count, or a
@@ -55,13 +56,13 @@ class KeyPositions {
   Status validate(WorkArea& area, ntx::Index& ix);
   Result<bool> addedAtTheEnd(WorkArea& area, ntx::Index& ix, uint64_t before, uint64_t now);
   Result<uint64_t> find(Cursor& c, const std::string& key, uint32_t recno);
+  Result<uint64_t> counted(Cursor& c, const std::string& key, uint32_t recno);
   Result<bool> place(Cursor& c, uint64_t position);
-  Result<bool> extendTo(Cursor& c, uint64_t upTo, uint32_t recno);
+  Result<bool> extendTo(Cursor& c, uint64_t upTo);
   Result<uint64_t> count(Cursor& c);
   Result<bool> toMark(Cursor& c, size_t mark);
 
   std::vector<Mark> marks_;  // marks_[i] stands at position i * kStride + 1
-  uint64_t extended_ = 0;    // where extendTo stopped
   uint64_t covered_ = 0;     // the marking walk has seen the keys up to this position
   bool complete_ = false;    // ... and the order ends there
   uint64_t records_ = 0;     // the table's record count when the marks were made

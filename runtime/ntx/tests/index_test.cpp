@@ -393,6 +393,24 @@ TEST(NtxUpkeep, RandomChangesAgreeWithAModel) {
     }
     Pairs expected(model.begin(), model.end());
     EXPECT_EQ(walkAll(**ix), expected) << "key size " << keySize;
+    // Places counted from the pages (dirty ones still in the cache) agree with the walk.
+    auto places = [&](Index& x) {
+      EXPECT_EQ(*x.keyCount(), expected.size());
+      for (size_t i = 0; i < expected.size(); i += 7) {
+        auto n = x.keyNumber(expected[i].first, expected[i].second);
+        ASSERT_TRUE(n) << n.status().message();
+        EXPECT_EQ(*n, i + 1) << "key size " << keySize;
+        EXPECT_EQ(x.currentRecno(), expected[i].second);
+      }
+      EXPECT_EQ(*x.keyNumber(expected.front().first, nextRec + 1), 0u);
+      for (size_t i = 3; i < expected.size(); i += 11) {
+        ASSERT_TRUE(*x.gotoNumber(i + 1));
+        EXPECT_EQ(std::make_pair(x.currentKey(), x.currentRecno()), expected[i]);
+      }
+      EXPECT_FALSE(*x.gotoNumber(expected.size() + 1));
+      EXPECT_TRUE(x.eof());
+    };
+    places(**ix);
     ASSERT_TRUE((*ix)->close());
     auto reopened = Index::open(os::localFileSystem(), path, os::ShareMode::Shared);
     ASSERT_TRUE(reopened);
@@ -401,6 +419,7 @@ TEST(NtxUpkeep, RandomChangesAgreeWithAModel) {
     EXPECT_TRUE(report->faults.empty()) << report->faults.front();
     EXPECT_EQ(entriesOf(report->entries), expected);
     EXPECT_GT(report->freePages + report->pages, 0u);
+    places(**reopened);
     Pairs backwards;
     ASSERT_TRUE((*reopened)->goBottom());
     while (!(*reopened)->bof()) {
@@ -625,7 +644,19 @@ TEST(NtxOpen, DamagedFilesAreReported) {
     for (int steps = 0; s && !(*ix)->eof() && steps < 100000; ++steps) s = (*ix)->skip(1);
     EXPECT_TRUE(!s || (*ix)->eof()) << c.name;
     (void)(*ix)->seek("K100200");
-    (void)(*ix)->keyCount();
+    // A tree that cannot be counted says so; it never gives a count.
+    const bool broken = std::string(c.name).find("child") != std::string::npos ||
+                        std::string(c.name).find("slot table") != std::string::npos ||
+                        std::string(c.name).find("key count") != std::string::npos;
+    auto counted = (*ix)->keyCount();
+    if (broken) {
+      EXPECT_FALSE(counted) << c.name;
+    }
+    auto placed = (*ix)->keyNumber(characterKey("K100399", 10), 400);
+    if (broken) {
+      EXPECT_FALSE(placed && *placed != 0) << c.name;
+      EXPECT_FALSE((*ix)->gotoNumber(399)) << c.name;
+    }
     (void)(*ix)->insert(characterKey("K1", 10), 9999);
   }
 }

@@ -94,21 +94,21 @@ TEST_F(KeyPositionsTest, PositionsFollowRecordsAddedAnywhere) {
   EXPECT_EQ(*positions.positionOf(a), 0u);
 }
 
-// Each position asked of a fresh service (reached from the top, the bottom or the marks) and of
-// one that has marked the whole order.
+// Each position asked of a fresh service (reached from the top, the bottom, the marks or the index
+// pages' counts) and of one that has marked the whole order.
 TEST_F(KeyPositionsTest, RecordsAtPositionsFromEitherEndAndPastIt) {
-  for (uint32_t i = 0; i < 1200; ++i) add(padded((i * 733) % 1200));
+  for (uint32_t i = 0; i < 3000; ++i) add(padded((i * 733) % 3000));
   WorkArea& a = mine.area(1);
   ASSERT_TRUE(a.goTop());
   KeyPositions marked;
-  ASSERT_TRUE(marked.recordsFrom(a, 1200, 1).ok());
+  ASSERT_TRUE(marked.recordsFrom(a, 3000, 1).ok());
   ASSERT_TRUE(a.goBottom());
-  ASSERT_EQ(*marked.positionOf(a), 1200u);
+  ASSERT_EQ(*marked.positionOf(a), 3000u);
   const struct {
     uint64_t position;
     size_t asked;
     size_t given;
-  } cases[] = {{1, 3, 3}, {512, 2, 2}, {513, 1, 1}, {700, 4, 4}, {1199, 5, 2}, {1200, 1, 1}, {1201, 3, 0}, {0, 3, 0}};
+  } cases[] = {{1, 3, 3}, {512, 2, 2}, {513, 1, 1}, {700, 4, 4}, {1500, 4, 4}, {2999, 5, 2}, {3000, 1, 1}, {3001, 3, 0}, {0, 3, 0}};
   for (const auto& c : cases) {
     for (KeyPositions* service : {&marked, &positions}) {
       KeyPositions fresh;
@@ -120,7 +120,27 @@ TEST_F(KeyPositionsTest, RecordsAtPositionsFromEitherEndAndPastIt) {
         EXPECT_EQ(keys[padded(c.position - 1 + i)], (*records)[i]) << c.position << "+" << i;
     }
   }
-  EXPECT_TRUE(a.eof() == false && a.recno() == keys[padded(1199)]) << "the area stays where it was";
+  EXPECT_TRUE(a.eof() == false && a.recno() == keys[padded(2999)]) << "the area stays where it was";
+}
+
+// The owner's moves keep its place known. Another workstation's record at the end leaves it right;
+// one among the others must not leave it one short.
+TEST_F(KeyPositionsTest, MovesKeepThePlaceThroughOtherWorkstationsRecords) {
+  for (uint32_t i = 0; i < 100; ++i) add(padded(i * 10));
+  WorkArea& a = mine.area(1);
+  ASSERT_TRUE(a.goTo(keys[padded(500)]));
+  positions.remember(a, 51);
+  const struct {
+    std::string added;
+    uint64_t expected;
+  } cases[] = {{"99999999", 52}, {padded(5), 54}};
+  for (const auto& c : cases) {
+    add(c.added);
+    const uint32_t from = a.recno();
+    ASSERT_TRUE(a.skip(1));
+    positions.moved(a, from, 1);
+    EXPECT_EQ(*positions.positionOf(a), c.expected) << c.added;
+  }
 }
 
 TEST_F(KeyPositionsTest, AScopeCountsOnlyItsKeys) {
@@ -134,6 +154,18 @@ TEST_F(KeyPositionsTest, AScopeCountsOnlyItsKeys) {
   EXPECT_EQ(*positions.recordsFrom(a, 2, 5), (std::vector<uint32_t>{keys["B2"], keys["B3"]}));
   ASSERT_TRUE(a.goTo(keys["C1"]));
   EXPECT_EQ(*positions.positionOf(a), 0u) << "outside the scope";
+  // Far from both ends of a larger scope, counted from the index pages less the keys before it.
+  for (uint32_t i = 0; i < 1500; ++i) add("B" + padded((i * 7919) % 1500).substr(1));
+  std::vector<std::string> inScope;
+  for (const auto& entry : keys)
+    if (entry.first[0] == 'B') inScope.push_back(entry.first);
+  for (uint64_t p : {700u, 751u}) {
+    KeyPositions fresh;
+    EXPECT_EQ(*fresh.recordsFrom(a, p, 2), (std::vector<uint32_t>{keys[inScope[p - 1]], keys[inScope[p]]})) << p;
+  }
+  ASSERT_TRUE(a.goTo(keys[inScope[760]]));
+  KeyPositions fresh;
+  EXPECT_EQ(*fresh.positionOf(a), 761u);
 }
 
 TEST_F(KeyPositionsTest, AnIndexThatCannotBeReadIsAnError) {
