@@ -136,7 +136,9 @@ class SimpleKey final : public KeyExpression {
 
 }  // namespace
 
-Result<std::unique_ptr<KeyExpression>> compileSimpleKey(WorkArea& area, const std::string& text) {
+namespace {
+
+Result<std::vector<SimpleKey::Term>> simpleTerms(WorkArea& area, const std::string& text) {
   auto bad = [&](const std::string& why) { return Status(ErrorCode::Invalid, "key \"" + text + "\": " + why); };
   std::vector<SimpleKey::Term> terms;
   for (const std::string& part : splitTop(text, '+')) {
@@ -168,7 +170,33 @@ Result<std::unique_ptr<KeyExpression>> compileSimpleKey(WorkArea& area, const st
     if (term.field < 0) return bad("no field " + name);
     terms.push_back(term);
   }
-  return std::unique_ptr<KeyExpression>(new SimpleKey(text, std::move(terms)));
+  return terms;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<KeyExpression>> compileSimpleKey(WorkArea& area, const std::string& text) {
+  auto terms = simpleTerms(area, text);
+  if (!terms) return terms.status();
+  return std::unique_ptr<KeyExpression>(new SimpleKey(text, std::move(*terms)));
+}
+
+std::unique_ptr<KeyExpression> compileFieldKey(WorkArea& area, const std::string& text) {
+  if (!area.used()) return nullptr;
+  auto terms = simpleTerms(area, text);
+  if (!terms) return nullptr;
+  const std::vector<dbf::Field>& fields = area.fields();
+  auto typeOf = [&](const SimpleKey::Term& t) { return fields[static_cast<size_t>(t.field)].type; };
+  if (terms->size() == 1 && (*terms)[0].kind == SimpleKey::Kind::Field) {
+    if (typeOf((*terms)[0]) == dbf::FieldType::Memo) return nullptr;
+  } else {
+    for (const SimpleKey::Term& t : *terms) {
+      const bool chars = t.kind == SimpleKey::Kind::Field && typeOf(t) == dbf::FieldType::Character;
+      const bool day = t.kind == SimpleKey::Kind::Dtos && typeOf(t) == dbf::FieldType::Date;
+      if (!chars && !day) return nullptr;
+    }
+  }
+  return std::unique_ptr<KeyExpression>(new SimpleKey(text, std::move(*terms)));
 }
 
 }  // namespace quiln::rdd

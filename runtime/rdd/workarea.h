@@ -53,6 +53,10 @@ using KeyCompiler =
 // The built-in compiler: field names, DTOS(field), STR(field[, width[, decimals]]) and + between
 // character values, without regard to case.
 Result<std::unique_ptr<KeyExpression>> compileSimpleKey(WorkArea& area, const std::string& text);
+// The same reader for the forms whose value no expression engine could give otherwise: one field
+// (not a memo), or character fields and DTOS() of date fields joined by +. nullptr for anything else
+// (numbers added, STR(), names that are not fields of the area).
+std::unique_ptr<KeyExpression> compileFieldKey(WorkArea& area, const std::string& text);
 
 struct OpenOptions {
   bool exclusive = false;

@@ -289,7 +289,10 @@ class EngineKey final : public rdd::KeyExpression {
 }  // namespace
 
 rdd::KeyCompiler engineKeyCompiler(expr::Environment& env) {
-  return [&env](rdd::WorkArea&, const std::string& text) -> Result<std::unique_ptr<rdd::KeyExpression>> {
+  return [&env](rdd::WorkArea& area, const std::string& text) -> Result<std::unique_ptr<rdd::KeyExpression>> {
+    // Fields of the area and DTOS() of its dates joined by + read the record's bytes straight into
+    // the key; the engine would give the same text through a value per term.
+    if (auto direct = rdd::compileFieldKey(area, text)) return direct;
     try {
       return std::unique_ptr<rdd::KeyExpression>(new EngineKey(env, env.compile(text)));
     } catch (const RuntimeError& err) {

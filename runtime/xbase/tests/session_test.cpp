@@ -104,6 +104,58 @@ TEST_F(SessionTest, IndexKeysAreCompiledByTheEngine) {
   EXPECT_NE(bad.message().find("nosuchfield+1"), std::string::npos);
 }
 
+// Keys of fields and DTOS() read the record's bytes directly; every other form is the engine's.
+// Either way the index holds what the engine makes of the expression on each record.
+TEST_F(SessionTest, IndexKeysHoldTheEnginesValueOfTheExpression) {
+  auto& ws = s_.tables();
+  ASSERT_TRUE(ws.area(1).use(path("Data.dbf"), "Data", {.exclusive = true}).ok());
+  auto& a = ws.area(1);
+  const struct {
+    const char* ticket;
+    int day;  // 0: a blank date
+    const char* company;
+    double gross;
+  } rows[] = {{"3", 15, "c2", 100}, {"1", 0, "C1", 9.5}, {"2", 14, "C10", 10}};
+  for (const auto& r : rows) {
+    ASSERT_TRUE(a.append().ok());
+    ASSERT_TRUE(a.put("TICKET", dbf::Value::character(r.ticket)).ok());
+    if (r.day) {
+      ASSERT_TRUE(a.put("DATE", dbf::Value::ofDate(text::fromYmd(2026, 12, r.day))).ok());
+    }
+    ASSERT_TRUE(a.put("COMPANY", dbf::Value::character(r.company)).ok());
+    ASSERT_TRUE(a.put("GROSS", dbf::Value::numeric(r.gross)).ok());
+  }
+  ASSERT_TRUE(a.commit().ok());
+  const struct {
+    const char* key;
+    std::vector<uint32_t> order;
+  } cases[] = {
+      {"dtos(date)+time+ticket", {2, 3, 1}},
+      {"company + DTOS( date )", {2, 3, 1}},
+      {"DATE", {2, 3, 1}},
+      {"GROSS+GROSS", {2, 3, 1}},      // numbers added, not texts joined
+      {"upper(company)+ticket", {2, 3, 1}},
+      {"STR(GROSS,6,1)+ticket", {2, 3, 1}},
+      {"ticket", {2, 3, 1}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(a.createIndex(path("K.ntx"), c.key).ok()) << c.key;
+    ASSERT_TRUE(a.goTop().ok());
+    std::vector<uint32_t> order;
+    while (!a.eof()) {
+      order.push_back(a.recno());
+      auto key = a.keyFor(0);
+      ASSERT_TRUE(key.ok());
+      const expr::Value v = eval(c.key);
+      if (v.type() == expr::Type::Char) {
+        EXPECT_EQ(*key, v.string()) << c.key << " record " << a.recno();
+      }
+      ASSERT_TRUE(a.skip(1).ok());
+    }
+    EXPECT_EQ(order, c.order) << c.key;
+  }
+}
+
 TEST_F(SessionTest, UseAndNetErrFromExpressions) {
   s_.env().define("cPath", expr::Value::str(path("DATA")));
   eval("DBUSEAREA(.T., , cPath, 'D1', .F.)");
