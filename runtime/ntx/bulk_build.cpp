@@ -74,6 +74,9 @@ Status Index::Impl::bulkBuild(const KeyList& entries) {
   auto flushChunk = [&]() -> Status {
     if (chunk.empty()) return {};
     if (auto s = file->write(chunkStart, chunk); !s) return ioError(s);
+    // A new file is synced before it replaces the old one: its pages go to the disk while the
+    // next ones are made rather than all at the end.
+    file->startWriteback(chunkStart, chunk.size());
     chunkStart += chunk.size();
     chunk.clear();
     return {};

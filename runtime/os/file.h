@@ -31,6 +31,12 @@ class File {
   virtual Result<uint64_t> size() = 0;
   virtual Status truncate(uint64_t size) = 0;
   virtual Status sync() = 0;
+  // Asks for bytes written so far to start for the disk now, so that a later sync() waits less; a
+  // hint only, nothing is promised.
+  virtual void startWriteback(uint64_t offset, uint64_t length) {
+    (void)offset;
+    (void)length;
+  }
   // One try (wait = false) or wait until granted. Returns Locked when refused.
   virtual Status lock(uint64_t offset, uint64_t length, LockType type, bool wait) = 0;
   virtual Status unlock(uint64_t offset, uint64_t length) = 0;

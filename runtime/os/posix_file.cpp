@@ -148,6 +148,15 @@ class PosixFile final : public File {
     return {};
   }
 
+  void startWriteback(uint64_t offset, uint64_t length) override {
+#ifdef __linux__
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)length;
+#endif
+  }
+
   Status sync() override {
     if (::fdatasync(fd_) != 0) return Status(ErrorCode::Io, errorText("cannot sync", path_, errno));
     return {};
