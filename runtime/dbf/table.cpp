@@ -166,7 +166,7 @@ Result<uint32_t> Table::recordCount() {
   if (closed_) return Status(ErrorCode::Invalid, path_ + ": table is closed");
   if (options_.exclusive) return count_;
   if (aheadLimit_ != 0) {
-    ageReadAhead(std::chrono::steady_clock::now());
+    ageReadAhead(CoarseClock::now());
     if (aheadKnownCount_) return *aheadKnownCount_;
   }
   auto size = file_->size();
@@ -208,7 +208,7 @@ void Table::setReadAhead(uint32_t records, std::chrono::microseconds maxAge) {
   dropReadAhead();
   aheadLimit_ = options_.exclusive ? 0 : records;
   aheadAge_ = maxAge;
-  aheadSince_ = std::chrono::steady_clock::now();
+  aheadSince_ = CoarseClock::now();
   if (aheadLimit_ == 0) std::string().swap(ahead_);
 }
 
@@ -219,8 +219,8 @@ void Table::dropReadAhead() {
   aheadRecent_ = false;
 }
 
-void Table::ageReadAhead(std::chrono::steady_clock::time_point now) {
-  if (now - aheadSince_ <= aheadAge_) return;
+void Table::ageReadAhead(CoarseClock::time_point now) {
+  if (now - aheadSince_ + CoarseClock::resolution() <= aheadAge_) return;
   dropReadAhead();
   aheadSince_ = now;
 }
@@ -235,9 +235,9 @@ void Table::toEof(uint32_t count) {
 
 Status Table::loadAhead(uint32_t recno, bool* loaded) {
   const size_t rl = header_.recordLength;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = CoarseClock::now();
   ageReadAhead(now);
-  const bool fresh = aheadCount_ != 0 && now - aheadRead_ <= aheadAge_;
+  const bool fresh = aheadCount_ != 0 && now - aheadRead_ + CoarseClock::resolution() <= aheadAge_;
   if (!fresh || recno < aheadFirst_ || recno >= aheadFirst_ + aheadCount_) {
     if (const char* slot = aheadRecent_ ? recentSlot(recno, false) : nullptr) {
       view_ = nullptr;

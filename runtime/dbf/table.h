@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/base/coarse_clock.h"
 #include "runtime/base/status.h"
 #include "runtime/dbf/field.h"
 #include "runtime/dbf/header.h"
@@ -208,12 +209,12 @@ class Table {
   std::chrono::microseconds aheadAge_{0};
   uint32_t aheadFirst_ = 0;
   uint32_t aheadCount_ = 0;
-  std::chrono::steady_clock::time_point aheadRead_;
+  CoarseClock::time_point aheadRead_;
   std::string ahead_;
-  std::chrono::steady_clock::time_point aheadSince_;  // since when the kept records and count hold
+  CoarseClock::time_point aheadSince_;  // since when the kept records and count hold
   std::optional<uint32_t> aheadKnownCount_;
   bool aheadRecent_ = false;  // the recent slots hold records of this read-ahead
-  void ageReadAhead(std::chrono::steady_clock::time_point now);
+  void ageReadAhead(CoarseClock::time_point now);
   void toEof(uint32_t count);
 
   char* head_ = nullptr;  // shared, writable: the first bytes mapped (os::File::mapHead)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/base/coarse_clock.h"
 #include "runtime/base/little_endian.h"
 #include "runtime/ntx/ntx.h"
 
@@ -241,7 +242,8 @@ class Index::Impl {
   uint64_t holdEpoch = 0;
   uint32_t holdReads = 0;
   HoldLimits holdLimits;
-  std::chrono::steady_clock::time_point holdTaken, holdLeft;
+  CoarseClock::time_point holdTaken;  // checked at every read of a hold
+  std::chrono::steady_clock::time_point holdLeft;
   void releaseHold();
   void endAllHolds();
   // One read session around op: on a shared open the index read lock and the header check, the

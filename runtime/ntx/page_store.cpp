@@ -227,7 +227,7 @@ Status Index::Impl::beginRead() {
   if (holdDepth > 0) {
     using Clock = std::chrono::steady_clock;
     if (lockHeld) {
-      if (++holdReads < holdLimits.reads && Clock::now() - holdTaken < holdLimits.time) return {};
+      if (++holdReads < holdLimits.reads && !CoarseClock::passed(holdTaken, holdLimits.time)) return {};
       releaseHold();
     }
     // Let a waiting writer in before the lock is taken again.
@@ -243,7 +243,7 @@ Status Index::Impl::beginRead() {
     lockHeld = true;
     ++holdEpoch;
     holdReads = 0;
-    holdTaken = std::chrono::steady_clock::now();
+    holdTaken = CoarseClock::now();
   }
   return {};
 }
