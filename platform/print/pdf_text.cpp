@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -800,14 +801,14 @@ std::optional<std::string> rewrite(std::string_view pdf, const MarkedPages& page
 
 // A number as the engine writes it: whole, or nine digits in all, cut rather than rounded. Readers
 // place glyphs at fractions of a pixel, so the same place written otherwise can draw a glyph a
-// fraction of a pixel over.
-void appendNumber(std::string& out, double v) {
+// fraction of a pixel over. Writes at most 22 characters at out; returns their end.
+char* putNumber(char* out, double v) {
   if (!std::isfinite(v) || std::abs(v) > 4294967295.0) {
-    out += '0';
-    return;
+    *out++ = '0';
+    return out;
   }
   if (v < 0) {
-    out += '-';
+    *out++ = '-';
     v = -v;
   }
   double whole = 0;
@@ -822,16 +823,17 @@ void appendNumber(std::string& out, double v) {
   int n = 0;
   for (; units; units /= 10) digits[n++] = static_cast<char>('0' + units % 10);
   int place = 100000000;
-  if (n == 0) out += '0';
+  if (n == 0) *out++ = '0';
   while (n) {
-    out += digits[--n];
+    *out++ = digits[--n];
     place /= 10;
     billionths /= 10;
   }
   if (billionths) {
-    out += '.';
-    for (; place; place /= 10) out += static_cast<char>('0' + (billionths / place) % 10);
+    *out++ = '.';
+    for (; place; place /= 10) *out++ = static_cast<char>('0' + (billionths / place) % 10);
   }
+  return out;
 }
 
 // "x y Td <id> Tj" at glyph line start: where its operator ends (after Tj), nullopt when the line
@@ -1066,12 +1068,16 @@ void PageText::run(std::string_view name, const FaceStyle& face, const std::vect
     const double y = std::trunc(at[i].y() * 64) / 64;
     double x = std::trunc(at[i].x() * 64) / 64;
     x = (x + face.slant * y) / face.stretch;
-    appendNumber(plain_, x - lastX);
-    plain_ += ' ';
-    appendNumber(plain_, lastY - y);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, " Td <%04X> Tj\n", static_cast<unsigned>(ids[i]));
-    plain_ += hex;
+    char line[64];
+    char* end = putNumber(line, x - lastX);
+    *end++ = ' ';
+    end = putNumber(end, lastY - y);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const unsigned id = ids[i];
+    const char tail[] = {' ', 'T', 'd', ' ', '<', kHex[id >> 12 & 15], kHex[id >> 8 & 15], kHex[id >> 4 & 15],
+                         kHex[id & 15], '>', ' ', 'T', 'j', '\n'};
+    std::memcpy(end, tail, sizeof tail);
+    plain_.append(line, static_cast<size_t>(end - line) + sizeof tail);
     lastX = x;
     lastY = y;
   };

@@ -92,6 +92,13 @@ class TextShaper {
     if (line.isValid()) {
       shaped.width = line.horizontalAdvance();
       shaped.runs = layout.glyphRuns();
+      // A text in several faces comes as one run per face in no set order (Qt keeps them by its
+      // font engines' addresses): left to right, its first run (the one that reads as the whole
+      // text in a PDF file) is where it begins, whichever shaper laid it out.
+      std::stable_sort(shaped.runs.begin(), shaped.runs.end(), [](const QGlyphRun& a, const QGlyphRun& b) {
+        const QList<QPointF> pa = a.positions(), pb = b.positions();
+        return !pa.isEmpty() && !pb.isEmpty() && pa.front().x() < pb.front().x();
+      });
       const double baseline = line.ascent();
       qsizetype glyphs = 0;
       for (QGlyphRun& run : shaped.runs) {
