@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -749,14 +750,28 @@ void mapForms(File& file) {
   }
 }
 
+// A file as the engine writes it, of so many pages: its objects, its page tree's root and its
+// pages in page order.
+struct Document {
+  File file;
+  long tree = 0;
+  std::vector<long> pages;
+};
+std::optional<Document> parsed(std::string_view pdf, size_t pages) {
+  Document d{File(pdf), 0, {}};
+  if (!d.file.parse()) return std::nullopt;
+  const auto root = referenceOf(d.file.trailer(), "/Root");
+  const auto tree = root ? referenceOf(d.file.dict(*root), "/Pages") : std::nullopt;
+  if (!tree || !collectPages(d.file, *tree, d.pages) || d.pages.size() != pages) return std::nullopt;
+  d.tree = *tree;
+  return d;
+}
+
 std::optional<std::string> rewrite(std::string_view pdf, const MarkedPages& pages) {
-  File file(pdf);
-  if (!file.parse()) return std::nullopt;
-  const auto root = referenceOf(file.trailer(), "/Root");
-  const auto tree = root ? referenceOf(file.dict(*root), "/Pages") : std::nullopt;
-  std::vector<long> pageObjects;
-  if (!tree || !collectPages(file, *tree, pageObjects)) return std::nullopt;
-  if (pageObjects.size() != pages.size()) return std::nullopt;
+  auto document = parsed(pdf, pages.size());
+  if (!document) return std::nullopt;
+  File& file = document->file;
+  const std::vector<long>& pageObjects = document->pages;
 
   // The pages with marked runs, done on every core: a report's thousand pages are inflated,
   // marked and deflated again.
@@ -906,13 +921,10 @@ std::map<std::string, long, std::less<>> fontsOf(std::string_view resources) {
 }
 
 std::optional<std::string> ownText(std::string_view pdf, const OwnText& own) {
-  File file(pdf);
-  if (!file.parse()) return std::nullopt;
-  const auto root = referenceOf(file.trailer(), "/Root");
-  const auto tree = root ? referenceOf(file.dict(*root), "/Pages") : std::nullopt;
-  std::vector<long> pageObjects;
-  if (!tree || !collectPages(file, *tree, pageObjects)) return std::nullopt;
-  if (pageObjects.size() != own.pages.size() + 1) return std::nullopt;
+  auto document = parsed(pdf, own.pages.size() + 1);  // and the last page
+  if (!document) return std::nullopt;
+  File& file = document->file;
+  const std::vector<long>& pageObjects = document->pages;
 
   // The last page: one text object per face, its glyphs numbered as the streams have them.
   const long last = pageObjects.back();
@@ -968,11 +980,11 @@ std::optional<std::string> ownText(std::string_view pdf, const OwnText& own) {
   }
 
   // The last page goes: out of the page tree (flat, as the engine writes it) and the file.
-  const std::string_view pages = file.dict(*tree);
+  const std::string_view pages = file.dict(document->tree);
   const std::vector<Token> kids = valueOf(pages, "/Kids"), count = valueOf(pages, "/Count");
   if (kids.size() != 3 * pageObjects.size() + 2 || count.size() != 1 || whole(pages, kids[kids.size() - 4]) != last)
     return std::nullopt;
-  file.replaceWith(*tree, std::string(pages.substr(0, kids[kids.size() - 4].begin)) +
+  file.replaceWith(document->tree, std::string(pages.substr(0, kids[kids.size() - 4].begin)) +
                               std::string(pages.substr(kids[kids.size() - 2].end, count[0].begin - kids[kids.size() - 2].end)) +
                               std::to_string(own.pages.size()) + std::string(pages.substr(count[0].end)));
   file.drop(last);
@@ -998,6 +1010,16 @@ bool writeFile(const QString& path, std::string_view bytes) {
     return false;
   }
   return true;
+}
+
+// The file at path rewritten by edit; false when edit refuses it (the file is then as it was).
+bool rewriteFile(const QString& path, const std::function<std::optional<std::string>(std::string_view)>& edit) {
+  QFile in(path);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = in.readAll();
+  in.close();
+  const auto out = edit(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  return out && writeFile(path, *out);
 }
 
 }  // namespace
@@ -1117,21 +1139,11 @@ std::optional<std::string> withOwnText(std::string_view pdf, const OwnText& text
 }
 
 bool addOwnText(const QString& path, const OwnText& text) {
-  QFile in(path);
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = in.readAll();
-  in.close();
-  const auto out = withOwnText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), text);
-  return out && writeFile(path, *out);
+  return rewriteFile(path, [&](std::string_view pdf) { return withOwnText(pdf, text); });
 }
 
 bool addActualText(const QString& path, const MarkedPages& pages) {
-  QFile in(path);
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = in.readAll();
-  in.close();
-  const auto out = withActualText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), pages);
-  return out && writeFile(path, *out);
+  return rewriteFile(path, [&](std::string_view pdf) { return withActualText(pdf, pages); });
 }
 
 }  // namespace quiln::platform::pdf
