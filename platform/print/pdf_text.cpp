@@ -1068,7 +1068,21 @@ std::optional<std::string> lastStream(std::string_view bytes) {
 
 class PageText::Deflater : public Deflate {};
 
-PageText::PageText() : deflate_(std::make_unique<Deflater>()) {}
+constexpr size_t kWritten = 1024;
+
+PageText::PageText() : deflate_(std::make_unique<Deflater>()), written_(std::make_unique<Written[]>(kWritten)) {}
+
+char* PageText::putStep(char* out, double step) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &step, sizeof bits);
+  Written& w = written_[(bits ^ bits >> 29 ^ bits >> 41) % kWritten];
+  if (w.step != step || w.length == 0) {
+    w.length = static_cast<uint8_t>(putNumber(w.text, step) - w.text);
+    w.step = step;
+  }
+  std::memcpy(out, w.text, w.length);
+  return out + w.length;
+}
 PageText::~PageText() = default;
 
 void PageText::begin(std::string_view matrix) {
@@ -1091,9 +1105,9 @@ void PageText::run(std::string_view name, const FaceStyle& face, const std::vect
     double x = std::trunc(at[i].x() * 64) / 64;
     x = (x + face.slant * y) / face.stretch;
     char line[64];
-    char* end = putNumber(line, x - lastX);
+    char* end = putStep(line, x - lastX);
     *end++ = ' ';
-    end = putNumber(end, lastY - y);
+    end = putStep(end, lastY - y);
     static constexpr char kHex[] = "0123456789ABCDEF";
     const unsigned id = ids[i];
     const char tail[] = {' ', 'T', 'd', ' ', '<', kHex[id >> 12 & 15], kHex[id >> 8 & 15], kHex[id >> 4 & 15],

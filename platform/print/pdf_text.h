@@ -96,6 +96,14 @@ class PageText {
   std::unique_ptr<Deflater> deflate_;
   std::string plain_;
   int runs_ = 0;
+  // The steps from glyph to glyph repeat (a face's advances): each is written out once.
+  struct Written {
+    double step = -1;
+    char text[23] = {};
+    uint8_t length = 0;
+  };
+  std::unique_ptr<Written[]> written_;
+  char* putStep(char* out, double step);
 };
 
 // What the job wrote itself: each page's text stream (deflated; empty for none), and per face in
