@@ -9,10 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace quiln::platform::pdf {
@@ -347,6 +350,23 @@ class File {
     obj += "\nendstream\nendobj\n";
   }
 
+  // Replaces object num with this dictionary (or any other direct object).
+  void replaceWith(long num, std::string_view object) {
+    replaced_[num] = std::to_string(num) + " 0 obj\n" + std::string(object) + "\nendobj\n";
+  }
+  // A new stream object of these bytes, deflated or not; its number.
+  long add(std::string_view bytes, bool compressed) {
+    const long num = (entries_.empty() ? 1 : entries_.rbegin()->first + 1) + static_cast<long>(added_.size());
+    std::string& obj = added_.emplace_back();
+    obj = std::to_string(num) + " 0 obj\n<<\n/Length " + std::to_string(bytes.size()) + "\n" +
+          (compressed ? "/Filter /FlateDecode\n" : "") + ">>\nstream\n";
+    obj += bytes;
+    obj += "\nendstream\nendobj\n";
+    return num;
+  }
+  // Leaves object num out of the file.
+  void drop(long num) { dropped_.insert(num); }
+
   std::string_view trailer() const { return trailer_; }
   std::vector<long> objects() const { return order_; }
 
@@ -354,6 +374,7 @@ class File {
     std::string out(data_.substr(0, entries_.at(order_.front()).offset));
     std::map<long, size_t> at;
     for (long num : order_) {
+      if (dropped_.count(num)) continue;
       at[num] = out.size();
       const Entry& e = entries_.at(num);
       auto r = replaced_.find(num);
@@ -363,13 +384,22 @@ class File {
         out += data_.substr(e.offset, e.end - e.offset);
       }
     }
+    const long first = entries_.empty() ? 1 : entries_.rbegin()->first + 1;
+    for (size_t i = 0; i < added_.size(); ++i) {
+      at[first + static_cast<long>(i)] = out.size();
+      out += added_[i];
+    }
     const size_t xref = out.size();
-    const long size = entries_.empty() ? 0 : entries_.rbegin()->first + 1;
+    const long size = first + static_cast<long>(added_.size());
     out += "xref\n0 " + std::to_string(size) + "\n";
     char line[32];
     for (long num = 0; num < size; ++num) {
       auto e = entries_.find(num);
-      if (e != entries_.end() && e->second.used)
+      if (num >= first)
+        std::snprintf(line, sizeof line, "%010zu %05d n \n", at[num], 0);
+      else if (dropped_.count(num))
+        std::snprintf(line, sizeof line, "%010d %05d f \n", 0, 1);
+      else if (e != entries_.end() && e->second.used)
         std::snprintf(line, sizeof line, "%010zu %05ld n \n", at[num], e->second.generation);
       else if (e != entries_.end())
         std::snprintf(line, sizeof line, "%010zu %05ld f \n", e->second.offset, e->second.generation);
@@ -378,7 +408,16 @@ class File {
       out += line;
     }
     out += "trailer\n";
-    out += trailer_;
+    if (added_.empty()) {
+      out += trailer_;
+    } else {
+      // The trailer's /Size counts the objects added.
+      const std::vector<Token> v = valueOf(trailer_, "/Size");
+      if (v.size() != 1) throw std::runtime_error("trailer without /Size");
+      out += trailer_.substr(0, v[0].begin);
+      out += std::to_string(size);
+      out += trailer_.substr(v[0].end);
+    }
     out += "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return out;
   }
@@ -406,6 +445,8 @@ class File {
   std::vector<long> order_;
   std::string_view trailer_;
   std::map<long, std::string> replaced_;
+  std::vector<std::string> added_;
+  std::set<long> dropped_;
 };
 
 // The page objects in page order.
@@ -693,14 +734,44 @@ std::optional<std::string> withFormsMapped(std::string_view s) {
 }
 
 
+// The fonts' positional forms read as the characters they are forms of.
+void mapForms(File& file) {
+  std::set<long> maps;
+  for (long num : file.objects())
+    if (auto m = referenceOf(file.dict(num), "/ToUnicode")) maps.insert(*m);
+  std::optional<Deflate> deflate;  // the engine writes these maps as they are
+  for (long num : maps) {
+    const auto stream = file.raw(num);
+    if (stream && stream->flate && !deflate) deflate.emplace();
+    const auto plain = !stream ? std::nullopt : stream->flate ? deflate->inflated(stream->data) : stream->data;
+    if (!plain) continue;
+    if (auto mapped = withFormsMapped(*plain))
+      file.replace(num, stream->flate ? deflate->deflated(*mapped) : *mapped, stream->flate);
+  }
+}
+
+// A file as the engine writes it, of so many pages: its objects, its page tree's root and its
+// pages in page order.
+struct Document {
+  File file;
+  long tree = 0;
+  std::vector<long> pages;
+};
+std::optional<Document> parsed(std::string_view pdf, size_t pages) {
+  Document d{File(pdf), 0, {}};
+  if (!d.file.parse()) return std::nullopt;
+  const auto root = referenceOf(d.file.trailer(), "/Root");
+  const auto tree = root ? referenceOf(d.file.dict(*root), "/Pages") : std::nullopt;
+  if (!tree || !collectPages(d.file, *tree, d.pages) || d.pages.size() != pages) return std::nullopt;
+  d.tree = *tree;
+  return d;
+}
+
 std::optional<std::string> rewrite(std::string_view pdf, const MarkedPages& pages) {
-  File file(pdf);
-  if (!file.parse()) return std::nullopt;
-  const auto root = referenceOf(file.trailer(), "/Root");
-  const auto tree = root ? referenceOf(file.dict(*root), "/Pages") : std::nullopt;
-  std::vector<long> pageObjects;
-  if (!tree || !collectPages(file, *tree, pageObjects)) return std::nullopt;
-  if (pageObjects.size() != pages.size()) return std::nullopt;
+  auto document = parsed(pdf, pages.size());
+  if (!document) return std::nullopt;
+  File& file = document->file;
+  const std::vector<long>& pageObjects = document->pages;
 
   // The pages with marked runs, done on every core: a report's thousand pages are inflated,
   // marked and deflated again.
@@ -736,18 +807,192 @@ std::optional<std::string> rewrite(std::string_view pdf, const MarkedPages& page
   for (const Page& p : work)
     if (p.content) file.replace(p.contents, *p.content, true);
 
-  std::set<long> maps;
-  for (long num : file.objects())
-    if (auto m = referenceOf(file.dict(num), "/ToUnicode")) maps.insert(*m);
-  std::optional<Deflate> deflate;  // the engine writes these maps as they are
-  for (long num : maps) {
-    const auto stream = file.raw(num);
-    if (stream && stream->flate && !deflate) deflate.emplace();
-    const auto plain = !stream ? std::nullopt : stream->flate ? deflate->inflated(stream->data) : stream->data;
-    if (!plain) continue;
-    if (auto mapped = withFormsMapped(*plain))
-      file.replace(num, stream->flate ? deflate->deflated(*mapped) : *mapped, stream->flate);
+  mapForms(file);
+  return file.write();
+}
+
+
+// ---- Page texts written by us.
+
+// A number as the engine writes it: whole, or nine digits in all, cut rather than rounded. Readers
+// place glyphs at fractions of a pixel, so the same place written otherwise can draw a glyph a
+// fraction of a pixel over. Writes at most 22 characters at out; returns their end.
+char* putNumber(char* out, double v) {
+  if (!std::isfinite(v) || std::abs(v) > 4294967295.0) {
+    *out++ = '0';
+    return out;
   }
+  if (v < 0) {
+    *out++ = '-';
+    v = -v;
+  }
+  double whole = 0;
+  const double fraction = std::modf(v, &whole);
+  auto units = static_cast<uint32_t>(whole);
+  int billionths = static_cast<int>(fraction * 1000000000);
+  if (billionths == 1000000000) {
+    ++units;
+    billionths = 0;
+  }
+  char digits[16];
+  int n = 0;
+  for (; units; units /= 10) digits[n++] = static_cast<char>('0' + units % 10);
+  int place = 100000000;
+  if (n == 0) *out++ = '0';
+  while (n) {
+    *out++ = digits[--n];
+    place /= 10;
+    billionths /= 10;
+  }
+  if (billionths) {
+    *out++ = '.';
+    for (; place; place /= 10) *out++ = static_cast<char>('0' + (billionths / place) % 10);
+  }
+  return out;
+}
+
+// "x y Td <id> Tj" at glyph line start: where its operator ends (after Tj), nullopt when the line
+// is otherwise.
+struct GlyphLine {
+  double x = 0, y = 0;
+  size_t begin = 0, end = 0;
+};
+std::optional<GlyphLine> glyphLine(std::string_view s, size_t td) {
+  const auto operands = operandsBefore(s, td, 2);
+  if (!operands) return std::nullopt;
+  Lexer lex(s, td + 2);
+  auto hex = lex.next(), tj = lex.next();
+  if (!hex || !tj || hex->kind != Kind::String || text(s, *tj) != "Tj") return std::nullopt;
+  const auto x = number(s, (*operands)[0]), y = number(s, (*operands)[1]);
+  if (!x || !y) return std::nullopt;
+  return GlyphLine{*x, *y, (*operands)[0].begin, tj->end};
+}
+
+std::optional<ProbedPage> probe(std::string_view s) {
+  ProbedPage out;
+  const size_t cm = findOperator(s, "cm", 0);
+  if (cm == npos) return std::nullopt;
+  const size_t lineStart = s.rfind('\n', cm);
+  out.matrix = std::string(s.substr(lineStart == npos ? 0 : lineStart + 1, cm + 2 - (lineStart == npos ? 0 : lineStart + 1)));
+  const size_t bt = findOperator(s, "BT", cm);
+  const size_t et = bt == npos ? npos : findOperator(s, "ET", bt);
+  if (et == npos || findOperator(s, "BT", et) != npos) return std::nullopt;
+  Lexer lex(s, bt + 2);
+  auto name = lex.next();
+  if (!name || name->kind != Kind::Name) return std::nullopt;
+  out.face.name = std::string(text(s, *name));
+  const size_t td = findOperator(s, "Td", name->end, et);
+  const auto first = td == npos ? std::nullopt : glyphLine(s, td);
+  if (!first || first->x != 0 || first->y != 0) return std::nullopt;
+  out.face.header = std::string(s.substr(name->end, first->begin - name->end));
+  const size_t tm = findOperator(s, "Tm", name->end, first->begin);
+  const auto m = tm == npos ? std::nullopt : operandsBefore(s, tm, 6);
+  if (!m) return std::nullopt;
+  double v[6];
+  for (size_t i = 0; i < 6; ++i) {
+    const auto n = number(s, (*m)[i]);
+    if (!n) return std::nullopt;
+    v[i] = *n;
+  }
+  if (v[0] <= 0 || v[1] != 0 || v[3] != -1 || v[4] != 0 || v[5] != 0) return std::nullopt;
+  out.face.stretch = v[0];
+  out.face.slant = v[2];
+  const std::string_view rest = s.substr(first->end, et - first->end);
+  if (rest.find_first_not_of(" \n") == npos) return out;
+  // The engine's own bold: the glyphs shown again a little to the right, in a span of no text.
+  const size_t td2 = findOperator(s, "Td", first->end, et);
+  const auto second = td2 == npos ? std::nullopt : glyphLine(s, td2);
+  if (!second || second->y != 0 || findOperator(s, "Td", second->end, et) != npos) return std::nullopt;
+  out.face.bold = true;
+  out.face.boldHeader = std::string(s.substr(first->end, second->begin - first->end));
+  out.face.boldStart = -second->x;
+  out.face.boldTrailer = std::string(s.substr(second->end, et - second->end));
+  return out;
+}
+
+// The face names and object numbers of a resource dictionary's /Font.
+std::map<std::string, long, std::less<>> fontsOf(std::string_view resources) {
+  std::map<std::string, long, std::less<>> out;
+  const std::vector<Token> v = valueOf(resources, "/Font");
+  for (size_t i = 1; i + 3 < v.size(); i += 4)
+    if (v[i].kind == Kind::Name && text(resources, v[i + 3]) == "R")
+      if (const auto num = whole(resources, v[i + 1])) out[std::string(text(resources, v[i]))] = *num;
+  return out;
+}
+
+std::optional<std::string> ownText(std::string_view pdf, const OwnText& own) {
+  auto document = parsed(pdf, own.pages.size() + 1);  // and the last page
+  if (!document) return std::nullopt;
+  File& file = document->file;
+  const std::vector<long>& pageObjects = document->pages;
+
+  // The last page: one text object per face, its glyphs numbered as the streams have them.
+  const long last = pageObjects.back();
+  const std::string_view lastPage = file.dict(last);
+  const auto contents = referenceOf(lastPage, "/Contents"), resources = referenceOf(lastPage, "/Resources");
+  const auto stream = contents ? file.raw(*contents) : std::nullopt;
+  if (!stream || !resources) return std::nullopt;
+  Deflate deflate;
+  const auto plain = stream->flate ? deflate.inflated(stream->data) : std::optional<std::string_view>(stream->data);
+  if (!plain) return std::nullopt;
+  const std::string_view s = *plain;
+  const auto fonts = fontsOf(file.dict(*resources));
+  std::string names;  // for every page's resources
+  size_t at = 0;
+  for (const OwnText::Face& face : own.faces) {
+    if (face.ids.empty()) continue;
+    const size_t bt = findOperator(s, "BT", at);
+    if (bt == npos) return std::nullopt;
+    Lexer lex(s, bt + 2);
+    auto name = lex.next();
+    if (!name || name->kind != Kind::Name) return std::nullopt;
+    const auto font = fonts.find(text(s, *name));
+    size_t et = npos;
+    const auto shown = glyphsShown(s, bt + 2, et);
+    if (font == fonts.end() || !shown || shown->size() < face.ids.size()) return std::nullopt;
+    for (size_t g = 0; g < face.ids.size(); ++g) {
+      const auto bytes = hexBytes(s, Token{Kind::String, (*shown)[g].begin, s.find('>', (*shown)[g].begin) + 1});
+      if (!bytes || bytes->size() != 2 ||
+          ((static_cast<unsigned char>((*bytes)[0]) << 8) | static_cast<unsigned char>((*bytes)[1])) != face.ids[g])
+        return std::nullopt;
+    }
+    names += " " + face.name + " " + std::to_string(font->second) + " 0 R";
+    at = et + 2;
+  }
+
+  // Every other page: its own content within a q and Q (so that ours starts from the page's first
+  // state whatever the engine's leaves), then ours, with our names for the faces.
+  const long save = file.add("q\n", false);
+  for (size_t i = 0; i < own.pages.size(); ++i) {
+    if (own.pages[i].empty()) continue;
+    const std::string_view page = file.dict(pageObjects[i]);
+    const std::vector<Token> c = valueOf(page, "/Contents");
+    const auto res = referenceOf(page, "/Resources");
+    if (c.size() != 3 || !res) return std::nullopt;
+    const std::string_view dict = file.dict(*res);
+    const std::vector<Token> f = valueOf(dict, "/Font");
+    if (f.empty() || text(dict, f[0]) != "<<") return std::nullopt;
+    const long added = file.add(own.pages[i], true);
+    file.replaceWith(pageObjects[i], std::string(page.substr(0, c[0].begin)) + "[" + std::to_string(save) + " 0 R " +
+                                         std::string(page.substr(c[0].begin, c[2].end - c[0].begin)) + " " +
+                                         std::to_string(added) + " 0 R]" + std::string(page.substr(c[2].end)));
+    file.replaceWith(*res, std::string(dict.substr(0, f[0].end)) + names + std::string(dict.substr(f[0].end)));
+  }
+
+  // The last page goes: out of the page tree (flat, as the engine writes it) and the file.
+  const std::string_view pages = file.dict(document->tree);
+  const std::vector<Token> kids = valueOf(pages, "/Kids"), count = valueOf(pages, "/Count");
+  if (kids.size() != 3 * pageObjects.size() + 2 || count.size() != 1 || whole(pages, kids[kids.size() - 4]) != last)
+    return std::nullopt;
+  file.replaceWith(document->tree, std::string(pages.substr(0, kids[kids.size() - 4].begin)) +
+                              std::string(pages.substr(kids[kids.size() - 2].end, count[0].begin - kids[kids.size() - 2].end)) +
+                              std::to_string(own.pages.size()) + std::string(pages.substr(count[0].end)));
+  file.drop(last);
+  file.drop(*contents);
+  file.drop(*resources);
+  if (const auto annots = referenceOf(lastPage, "/Annots")) file.drop(*annots);
+
+  mapForms(file);
   return file.write();
 }
 
@@ -765,6 +1010,16 @@ bool writeFile(const QString& path, std::string_view bytes) {
     return false;
   }
   return true;
+}
+
+// The file at path rewritten by edit; false when edit refuses it (the file is then as it was).
+bool rewriteFile(const QString& path, const std::function<std::optional<std::string>(std::string_view)>& edit) {
+  QFile in(path);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = in.readAll();
+  in.close();
+  const auto out = edit(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  return out && writeFile(path, *out);
 }
 
 }  // namespace
@@ -791,13 +1046,118 @@ std::optional<std::string> withActualText(std::string_view pdf, const MarkedPage
   }
 }
 
+std::optional<ProbedPage> probedPage(std::string_view content) {
+  try {
+    return probe(content);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> lastStream(std::string_view bytes) {
+  const size_t end = bytes.rfind("endstream");
+  const size_t begin = end == npos ? npos : bytes.rfind(">>\nstream\n", end);
+  if (begin == npos) return std::nullopt;
+  const size_t dict = bytes.rfind("<<", begin);
+  const std::string_view data = bytes.substr(begin + 10, end - begin - 10);
+  if (dict == npos || bytes.substr(dict, begin - dict).find("/FlateDecode") == npos) return std::string(data);
+  Deflate deflate;
+  const auto plain = deflate.inflated(data);
+  return plain ? std::optional<std::string>(*plain) : std::nullopt;
+}
+
+class PageText::Deflater : public Deflate {};
+
+constexpr size_t kWritten = 1024;
+
+PageText::PageText() : deflate_(std::make_unique<Deflater>()), written_(std::make_unique<Written[]>(kWritten)) {}
+
+char* PageText::putStep(char* out, double step) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &step, sizeof bits);
+  Written& w = written_[(bits ^ bits >> 29 ^ bits >> 41) % kWritten];
+  if (w.step != step || w.length == 0) {
+    w.length = static_cast<uint8_t>(putNumber(w.text, step) - w.text);
+    w.step = step;
+  }
+  std::memcpy(out, w.text, w.length);
+  return out + w.length;
+}
+PageText::~PageText() = default;
+
+void PageText::begin(std::string_view matrix) {
+  plain_.clear();
+  runs_ = 0;
+  plain_ += "Q\nq\n";
+  plain_ += matrix;
+  plain_ += "\n0 0 0 rg\n";
+}
+
+void PageText::run(std::string_view name, const FaceStyle& face, const std::vector<uint16_t>& ids,
+                   const std::vector<QPointF>& at, const MarkedRun& spans) {
+  ++runs_;
+  plain_ += "BT\n";
+  plain_ += name;
+  plain_ += face.header;
+  // As the engine places glyphs: at whole 64ths of a dot, shown one by one from the last.
+  auto show = [&](size_t i, double& lastX, double& lastY) {
+    const double y = std::trunc(at[i].y() * 64) / 64;
+    double x = std::trunc(at[i].x() * 64) / 64;
+    x = (x + face.slant * y) / face.stretch;
+    char line[64];
+    char* end = putStep(line, x - lastX);
+    *end++ = ' ';
+    end = putStep(end, lastY - y);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const unsigned id = ids[i];
+    const char tail[] = {' ', 'T', 'd', ' ', '<', kHex[id >> 12 & 15], kHex[id >> 8 & 15], kHex[id >> 4 & 15],
+                         kHex[id & 15], '>', ' ', 'T', 'j', '\n'};
+    std::memcpy(end, tail, sizeof tail);
+    plain_.append(line, static_cast<size_t>(end - line) + sizeof tail);
+    lastX = x;
+    lastY = y;
+  };
+  double lastX = 0, lastY = 0;
+  size_t g = 0;
+  for (const TextSpan& span : spans) {
+    const size_t n = static_cast<size_t>(std::max(0, span.glyphs));
+    if (g + n > ids.size()) break;
+    if (span.text && n > 0) plain_ += actualText(*span.text) + "\n";
+    for (size_t k = 0; k < n; ++k) show(g + k, lastX, lastY);
+    if (span.text && n > 0) plain_ += "EMC\n";
+    g += n;
+  }
+  for (; g < ids.size(); ++g) show(g, lastX, lastY);
+  if (face.bold) {
+    plain_ += face.boldHeader;
+    lastX = face.boldStart;
+    lastY = 0;
+    for (size_t i = 0; i < ids.size(); ++i) show(i, lastX, lastY);
+    plain_ += face.boldTrailer;
+  }
+  plain_ += "ET\n";
+}
+
+std::string PageText::finish() {
+  if (runs_ == 0) return {};
+  plain_ += "Q\n";
+  return deflate_->deflated(plain_);
+}
+
+std::optional<std::string> withOwnText(std::string_view pdf, const OwnText& text) {
+  try {
+    return ownText(pdf, text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool addOwnText(const QString& path, const OwnText& text) {
+  return rewriteFile(path, [&](std::string_view pdf) { return withOwnText(pdf, text); });
+}
+
 bool addActualText(const QString& path, const MarkedPages& pages) {
-  QFile in(path);
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = in.readAll();
-  in.close();
-  const auto out = withActualText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), pages);
-  return out && writeFile(path, *out);
+  return rewriteFile(path, [&](std::string_view pdf) { return withActualText(pdf, pages); });
 }
 
 }  // namespace quiln::platform::pdf

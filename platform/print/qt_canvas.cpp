@@ -1,5 +1,6 @@
 #include "platform/print/qt_canvas.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
@@ -91,6 +92,13 @@ class TextShaper {
     if (line.isValid()) {
       shaped.width = line.horizontalAdvance();
       shaped.runs = layout.glyphRuns();
+      // A text in several faces comes as one run per face in no set order (Qt keeps them by its
+      // font engines' addresses): left to right, its first run (the one that reads as the whole
+      // text in a PDF file) is where it begins, whichever shaper laid it out.
+      std::stable_sort(shaped.runs.begin(), shaped.runs.end(), [](const QGlyphRun& a, const QGlyphRun& b) {
+        const QList<QPointF> pa = a.positions(), pb = b.positions();
+        return !pa.isEmpty() && !pb.isEmpty() && pa.front().x() < pb.front().x();
+      });
       const double baseline = line.ascent();
       qsizetype glyphs = 0;
       for (QGlyphRun& run : shaped.runs) {
@@ -255,7 +263,7 @@ class PdfCanvas : public QtCanvas {
     if (state_ == State::Streaming) {
       if (!pages_.empty()) pass(pages_.back());
       stopWriter(false);
-      return started_ && QFile::exists(path_);
+      if (!started_ || !drawnByQt_) return started_ && QFile::exists(path_);
     }
     stopWriter(true);
     bool started = false;
@@ -290,24 +298,214 @@ class PdfCanvas : public QtCanvas {
     wake_.notify_one();
   }
 
+  // started_ and drawnByQt_ are read after the join. A job this writer cannot write as Qt's engine
+  // would (a picture on a page, a face the engine draws otherwise) is left to the engine at the end.
   void write(QSizeF paper) {
-    QPdfWriter writer(path_);
-    setUp(writer, paper);
-    Playback playback(*this, writer, path_);
-    started_ = playback.started();  // read after the join
-    if (!started_) return;
-    for (;;) {
-      const std::vector<Item>* page = nullptr;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return !queue_.empty() || finishing_ || dropping_; });
-        if (dropping_ || queue_.empty()) return;
-        page = queue_.front();
-        queue_.pop_front();
+    pdf::OwnText own;
+    bool whole = false;
+    {
+      QPdfWriter writer(path_);
+      setUp(writer, paper);
+      Writer pages(*this, writer, paper);
+      started_ = pages.started();
+      if (!started_) return;
+      for (;;) {
+        const std::vector<Item>* page = nullptr;
+        {
+          std::unique_lock lock(mutex_);
+          wake_.wait(lock, [&] { return !queue_.empty() || finishing_ || dropping_; });
+          if (dropping_) return;
+          if (queue_.empty()) break;
+          page = queue_.front();
+          queue_.pop_front();
+        }
+        if (!pages.page(*page)) {
+          drawnByQt_ = true;
+          return;
+        }
       }
-      playback.page(*page);
+      whole = pages.finish(own);
     }
+    if (!whole || (!own.faces.empty() && !pdf::addOwnText(path_, own))) drawnByQt_ = true;
   }
+
+  // Writes the pages' rules through Qt's engine and their texts itself (pdf_text.h). The engine
+  // learns how it writes each face from a page of one glyph in a file of its own (a probe), and
+  // which face objects share their glyphs' numbering from that file's names for them.
+  class Writer {
+   public:
+    Writer(const PdfCanvas& canvas, QPdfWriter& device, QSizeF paper)
+        : device_(device), shaper_(&device), painter_(&device) {
+      probeBuffer_.open(QIODevice::WriteOnly);
+      probe_ = std::make_unique<QPdfWriter>(&probeBuffer_);
+      canvas.setUp(*probe_, paper);
+      probePainter_ = std::make_unique<QPainter>(probe_.get());
+      if (painter_.isActive()) {
+        painter_.setRenderHint(QPainter::Antialiasing);
+        painter_.setRenderHint(QPainter::TextAntialiasing);
+      }
+      // This writer draws in the device's own dots.
+      scaled_ = device.logicalDpiX() != canvas.dpiX_ || device.logicalDpiY() != canvas.dpiY_;
+    }
+
+    bool started() const { return painter_.isActive(); }
+
+    bool page(const std::vector<Item>& items) {
+      if (scaled_ || !probePainter_->isActive()) return false;
+      if (!first_) device_.newPage();
+      first_ = false;
+      batches_.clear();
+      // The engine's state goes as it went when it drew the texts too, so that it writes the rules
+      // as it did then: a first pen of its own turns its rules from filled outlines into strokes.
+      // A glyph run of no glyphs takes a pen to it and writes no text.
+      painter_.save();
+      for (const Item& item : items) {
+        if (const auto* t = std::get_if<TextItem>(&item)) {
+          addText(batches_, shaper_, *t, true);
+        } else if (const auto* l = std::get_if<LineItem>(&item)) {
+          drawLine(painter_, *l);
+        } else {
+          return false;
+        }
+      }
+      for (const GlyphBatch& b : batches_) {
+        painter_.setPen(b.needsText ? pdf::markColour() : QColor(Qt::black));
+        QGlyphRun none;
+        none.setRawFont(b.font);
+        painter_.drawGlyphRun(QPointF(0, 0), none);
+      }
+      painter_.restore();
+      std::string& stream = pages_.emplace_back();
+      if (batches_.empty()) return true;
+      std::vector<const Face*> faces;
+      for (const GlyphBatch& b : batches_) {
+        const Face* face = b.glyphs.isEmpty() ? nullptr : faceOf(b.font, b.glyphs.front());
+        if (!b.glyphs.isEmpty() && !face) return false;
+        faces.push_back(face);
+      }
+      text_.begin(matrix_);
+      for (size_t i = 0; i < batches_.size(); ++i) {
+        const GlyphBatch& b = batches_[i];
+        if (!faces[i]) continue;
+        Group& group = groups_[faces[i]->group];
+        ids_.clear();
+        for (quint32 g : b.glyphs) {
+          const auto id = group.id(g);
+          if (!id) return false;
+          ids_.push_back(*id);
+        }
+        at_.assign(b.positions.begin(), b.positions.end());
+        text_.run(group.name, faces[i]->style, ids_, at_, b.needsText ? b.texts : pdf::MarkedRun());
+      }
+      stream = text_.finish();
+      return true;
+    }
+
+    // Draws every face's glyphs on a last page, in the order the streams number them, and ends
+    // the file; own: what the file is to get.
+    bool finish(pdf::OwnText& own) {
+      probePainter_->end();
+      bool any = false;
+      for (const Group& g : groups_) any = any || !g.glyphs.empty();
+      if (any) {
+        device_.newPage();
+        painter_.setPen(Qt::black);
+        for (const Group& g : groups_) {
+          if (g.glyphs.empty()) continue;
+          QGlyphRun run;
+          run.setRawFont(g.font);
+          run.setGlyphIndexes(QList<quint32>(g.glyphs.begin(), g.glyphs.end()));
+          run.setPositions(QList<QPointF>(static_cast<qsizetype>(g.glyphs.size()), QPointF(0, 0)));
+          painter_.drawGlyphRun(QPointF(0, 0), run);
+          own.faces.push_back({g.name, g.ids});
+        }
+        own.pages = std::move(pages_);
+      }
+      return painter_.end();
+    }
+
+   private:
+    // A face object (a size of a face, bold or not) and how the engine writes it.
+    struct Face {
+      QRawFont font;
+      pdf::FaceStyle style;
+      size_t group;
+    };
+    // The faces the engine embeds as one font: one numbering of their glyphs, from 1 in the
+    // order they first come (0 stays the missing glyph's).
+    struct Group {
+      std::string qtName, name;
+      QRawFont font;
+      std::vector<uint16_t> numbers = std::vector<uint16_t>(0x10000, 0);
+      std::vector<quint32> glyphs;
+      std::vector<uint16_t> ids;
+      std::optional<uint16_t> id(quint32 glyph) {
+        if (glyph == 0) {
+          if (!zero) {
+            zero = true;
+            glyphs.push_back(0);
+            ids.push_back(0);
+          }
+          return 0;
+        }
+        if (glyph > 0xFFFF) return std::nullopt;
+        if (numbers[glyph] == 0) {
+          if (next >= 0xFFFF) return std::nullopt;
+          numbers[glyph] = static_cast<uint16_t>(next++);
+          glyphs.push_back(glyph);
+          ids.push_back(numbers[glyph]);
+        }
+        return numbers[glyph];
+      }
+      int next = 1;
+      bool zero = false;
+    };
+
+    const Face* faceOf(const QRawFont& font, quint32 glyph) {
+      for (const Face& f : faces_)
+        if (f.font == font) return &f;
+      QGlyphRun run;
+      run.setRawFont(font);
+      run.setGlyphIndexes({glyph});
+      run.setPositions({QPointF(0, 0)});
+      probePainter_->setPen(Qt::black);
+      probePainter_->drawGlyphRun(QPointF(0, 0), run);
+      probe_->newPage();
+      const QByteArray& bytes = probeBuffer_.data();
+      const auto content = pdf::lastStream(
+          std::string_view(bytes.constData() + probed_, static_cast<size_t>(bytes.size() - probed_)));
+      probed_ = bytes.size();
+      const auto page = content ? pdf::probedPage(*content) : std::nullopt;
+      if (!page || (!matrix_.empty() && matrix_ != page->matrix)) return nullptr;
+      matrix_ = page->matrix;
+      auto g = std::find_if(groups_.begin(), groups_.end(), [&](const Group& x) { return x.qtName == page->face.name; });
+      if (g == groups_.end()) {
+        g = groups_.insert(groups_.end(), Group{});
+        g->qtName = page->face.name;
+        g->name = "/Qf" + std::to_string(groups_.size());
+        g->font = font;
+      }
+      faces_.push_back({font, page->face, static_cast<size_t>(g - groups_.begin())});
+      return &faces_.back();
+    }
+
+    QPagedPaintDevice& device_;
+    TextShaper shaper_;
+    QPainter painter_;
+    QBuffer probeBuffer_;
+    std::unique_ptr<QPdfWriter> probe_;
+    std::unique_ptr<QPainter> probePainter_;
+    qsizetype probed_ = 0;
+    bool scaled_ = false, first_ = true;
+    std::string matrix_;
+    std::deque<Face> faces_;  // stays where it is as faces are added
+    std::vector<Group> groups_;
+    std::vector<GlyphBatch> batches_;
+    std::vector<uint16_t> ids_;
+    std::vector<QPointF> at_;
+    pdf::PageText text_;
+    std::vector<std::string> pages_;
+  };
 
   // Ends the writer thread: after the pages passed so far, or at once when dropping them.
   void stopWriter(bool drop) {
@@ -332,7 +530,7 @@ class PdfCanvas : public QtCanvas {
   std::condition_variable wake_;
   std::deque<const std::vector<Item>*> queue_;
   bool finishing_ = false, dropping_ = false;
-  bool started_ = false;
+  bool started_ = false, drawnByQt_ = false;
 };
 
 }  // namespace
@@ -448,18 +646,48 @@ void QtCanvas::Playback::page(const std::vector<Item>& items) {
 // then starts a text object once per font instead of once per cell. With marked set (a PDF
 // file), a run holding a text whose glyphs do not read as its characters is drawn in the mark
 // colour and its texts listed, for the file's text pass.
+void QtCanvas::addText(std::vector<GlyphBatch>& batches, TextShaper& shaper, const TextItem& t, bool marked) {
+  const TextShaper::Shaped& shaped = shaper.shape(t.text, t.font);
+  double left = t.x;
+  if (t.align == Align::Right) left = t.x - shaped.width;
+  if (t.align == Align::Centre) left = t.x - shaped.width / 2;
+  const QPointF at(left, t.y + shaper.ascent(t.font));
+  for (qsizetype r = 0; r < shaped.runs.size(); ++r) {
+    const QGlyphRun& run = shaped.runs[r];
+    const QRawFont font = run.rawFont();
+    auto b = std::find_if(batches.begin(), batches.end(), [&](const GlyphBatch& x) { return x.font == font; });
+    if (b == batches.end()) b = batches.insert(batches.end(), GlyphBatch{font, {}, {}, {}, false});
+    b->glyphs.append(run.glyphIndexes());
+    for (const QPointF& p : run.positions()) b->positions.append(p + at);
+    if (marked) {
+      pdf::TextSpan span{static_cast<int>(run.glyphIndexes().size()), std::nullopt};
+      if (!shaped.readsAsDrawn) {
+        // The whole text on its first run; the glyphs of its other runs read as nothing.
+        span.text = r == 0 ? t.text : QString();
+        b->needsText = true;
+      }
+      b->texts.push_back(std::move(span));
+    }
+  }
+}
+
+void QtCanvas::drawLine(QPainter& painter, const LineItem& l) {
+  QPen pen(Qt::black);
+  pen.setWidth(l.width);
+  painter.setPen(pen);
+  painter.drawLine(l.x1, l.y1, l.x2, l.y2);
+}
+
+// A page's texts go out as one glyph run per font, drawn where the first step that is neither a
+// text nor a rule comes (black text and black rules look the same in either order): the device
+// then starts a text object once per font instead of once per cell. With marked set (a PDF
+// file), a run holding a text whose glyphs do not read as its characters is drawn in the mark
+// colour and its texts listed, for the file's text pass.
 void QtCanvas::playPage(QPainter& painter, TextShaper& shaper, const std::vector<Item>& page,
                         std::vector<pdf::MarkedRun>* marked) const {
-  struct Batch {
-    QRawFont font;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    pdf::MarkedRun texts;
-    bool needsText = false;
-  };
-  std::vector<Batch> batches;
+  std::vector<GlyphBatch> batches;
   auto flush = [&] {
-    for (Batch& b : batches) {
+    for (GlyphBatch& b : batches) {
       const bool mark = marked && b.needsText;
       painter.setPen(mark ? pdf::markColour() : QColor(Qt::black));
       QGlyphRun run;
@@ -473,33 +701,9 @@ void QtCanvas::playPage(QPainter& painter, TextShaper& shaper, const std::vector
   };
   for (const Item& item : page) {
     if (const auto* t = std::get_if<TextItem>(&item)) {
-      const TextShaper::Shaped& shaped = shaper.shape(t->text, t->font);
-      double left = t->x;
-      if (t->align == Align::Right) left = t->x - shaped.width;
-      if (t->align == Align::Centre) left = t->x - shaped.width / 2;
-      const QPointF at(left, t->y + shaper.ascent(t->font));
-      for (qsizetype r = 0; r < shaped.runs.size(); ++r) {
-        const QGlyphRun& run = shaped.runs[r];
-        const QRawFont font = run.rawFont();
-        auto b = std::find_if(batches.begin(), batches.end(), [&](const Batch& x) { return x.font == font; });
-        if (b == batches.end()) b = batches.insert(batches.end(), Batch{font, {}, {}, {}, false});
-        b->glyphs.append(run.glyphIndexes());
-        for (const QPointF& p : run.positions()) b->positions.append(p + at);
-        if (marked) {
-          pdf::TextSpan span{static_cast<int>(run.glyphIndexes().size()), std::nullopt};
-          if (!shaped.readsAsDrawn) {
-            // The whole text on its first run; the glyphs of its other runs read as nothing.
-            span.text = r == 0 ? t->text : QString();
-            b->needsText = true;
-          }
-          b->texts.push_back(std::move(span));
-        }
-      }
+      addText(batches, shaper, *t, marked != nullptr);
     } else if (const auto* l = std::get_if<LineItem>(&item)) {
-      QPen pen(Qt::black);
-      pen.setWidth(l->width);
-      painter.setPen(pen);
-      painter.drawLine(l->x1, l->y1, l->x2, l->y2);
+      drawLine(painter, *l);
     } else {
       flush();
       std::get<Op>(item)(painter, dpiX_, dpiY_);

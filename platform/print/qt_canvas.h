@@ -2,6 +2,9 @@
 // A canvas on Qt's painter: the job keeps its drawing until it ends, then plays it onto a paged
 // device (a printer, the preview, a PDF file) as often as that needs. Links no widgets.
 #include <QByteArray>
+#include <QList>
+#include <QPointF>
+#include <QRawFont>
 #include <QSizeF>
 #include <deque>
 #include <functional>
@@ -60,6 +63,18 @@ class QtCanvas : public Canvas {
   };
   using Op = std::function<void(QPainter&, int dpiX, int dpiY)>;
   using Item = std::variant<TextItem, LineItem, Op>;
+  // A page's texts as one glyph run per font, the fonts in the order they first come. With marked
+  // set, each text's glyphs are listed in texts, and needsText tells that one of them does not
+  // read as its characters (pdf_text.h).
+  struct GlyphBatch {
+    QRawFont font;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    pdf::MarkedRun texts;
+    bool needsText = false;
+  };
+  static void addText(std::vector<GlyphBatch>& batches, TextShaper& shaper, const TextItem& text, bool marked);
+  static void drawLine(QPainter& painter, const LineItem& line);
   void add(Item item);
   // The user paper, when a template set one.
   void usePaper(QPagedPaintDevice& device) const;

@@ -336,6 +336,78 @@ TEST(PdfText, ThaiTextReadsBackAsWrittenAndDrawsAsWithoutThePass) {
   }
 }
 
+// A PDF job writes its pages' texts itself, as Qt's engine would: the same words in the same places
+// and the same pixels as the same pages played onto Qt's engine, in faces the engine embeds as
+// they are, emboldens itself (a face without a bold) or stretches, a face in several sizes, and
+// the Thai marks. A picture after the first page leaves the whole job to the engine.
+TEST(PdfCanvas, PagesWrittenByTheJobDrawAndReadAsQtsEngineWritesThem) {
+  QTemporaryDir dir;
+  const QString picture = dir.filePath(QStringLiteral("logo.png"));
+  QImage logo(40, 40, QImage::Format_RGB32);
+  logo.fill(Qt::darkGray);
+  ASSERT_TRUE(logo.save(picture));
+  const std::vector<PrintFont> fonts = {
+      {QStringLiteral("Tahoma"), -40, 0, false},        {QStringLiteral("Tahoma"), -64, 0, false},
+      {QStringLiteral("Tahoma"), -40, 0, true},         {QStringLiteral("DejaVu Math TeX Gyre"), -50, 0, true},
+      {QStringLiteral("EucrosiaUPC"), 60, 30, false},   {QStringLiteral("Courier New"), -40, 0, false}};
+  auto draw = [&](Canvas& c, bool withPicture) {
+    for (int n = 1; n <= 3; ++n) {
+      c.beginPage();
+      if (n == 2) {
+        c.line(100, 100, 2000, 100, PrintPen{2});  // a page of no text
+        c.endPage();
+        continue;
+      }
+      if (withPicture && n == 3) c.bitmap(2000, 60, 100, 100, picture.toStdString());
+      int y = 200;
+      for (const PrintFont& f : fonts) {
+        c.text(100, y, QString::fromUtf8("Gross 25,480 kg หน้า %1 น้ำหนัก").arg(n), f, Align::Left);
+        c.text(2400, y + 60, QStringLiteral("%1").arg(n * 7919 + y, 10, 10, QLatin1Char('0')), f, Align::Right);
+        c.text(1240, y + 120, QString::fromUtf8("ห้างหุ้นส่วนจำกัด ปั้น ค่ำ ผู้"), f, Align::Centre);
+        c.text(60, y + 180, kEveryMark, f, Align::Left);
+        c.line(100, y + 250, 2400, y + 250, PrintPen{1});
+        y += 320;
+      }
+      c.endPage();
+    }
+  };
+  for (bool withPicture : {false, true}) {
+    SCOPED_TRACE(withPicture ? "with a picture" : "texts and rules");
+    const QString ours = dir.filePath(QStringLiteral("ours%1.pdf").arg(withPicture)),
+                  qts = dir.filePath(QStringLiteral("qts%1.pdf").arg(withPicture));
+    auto job = pdfCanvas(ours, 300);
+    draw(*job, withPicture);
+    ASSERT_TRUE(job->end());
+    Playable canvas;
+    draw(canvas, withPicture);
+    {
+      QPdfWriter w(qts);
+      setUp(w);
+      w.setCreator(QStringLiteral("Quiln"));
+      ASSERT_TRUE(canvas.play(w, qts));
+    }
+    // The faces as the job names them in its pages' resources.
+    EXPECT_EQ(bytesOf(ours).contains("/Qf1 "), !withPicture);
+    EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {ours}).contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))));
+    const std::vector<testing::PdfWord> a = testing::pdfWords(ours.toStdString()),
+                                        b = testing::pdfWords(qts.toStdString());
+    ASSERT_EQ(b.size(), 2 * 4 * fonts.size());  // a text drawn with a span of its text reads as one word
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].text, b[i].text) << i;
+      EXPECT_NEAR(a[i].x, b[i].x, 1e-4) << a[i].text;
+      EXPECT_NEAR(a[i].y, b[i].y, 1e-4) << a[i].text;
+      EXPECT_NEAR(a[i].width, b[i].width, 1e-4) << a[i].text;
+    }
+    for (int page : {1, 2, 3}) {
+      const QImage x = rendered(ours, page, dir.filePath(QStringLiteral("o%1").arg(page)));
+      const QImage y = rendered(qts, page, dir.filePath(QStringLiteral("q%1").arg(page)));
+      ASSERT_FALSE(x.isNull());
+      EXPECT_TRUE(x == y) << "page " << page << " draws otherwise";
+    }
+  }
+}
+
 // A PDF job writes its pages as it goes, many of them: each page's texts still land on that page.
 TEST(PdfText, EveryPageOfALongJobReadsBack) {
   QTemporaryDir dir;
