@@ -27,7 +27,10 @@ struct CoarseClock {
   }
   static duration resolution() noexcept { return coarse() ? tick() : duration(0); }
   // Whether since has been at least limit ago, on the precise clock too.
-  static bool passed(time_point since, duration limit) noexcept { return now() - since + resolution() > limit; }
+  static bool passed(time_point at, time_point since, duration limit) noexcept {
+    return at - since + resolution() > limit;
+  }
+  static bool passed(time_point since, duration limit) noexcept { return passed(now(), since, limit); }
 
  private:
   static duration tick() noexcept {

@@ -220,7 +220,7 @@ void Table::dropReadAhead() {
 }
 
 void Table::ageReadAhead(CoarseClock::time_point now) {
-  if (now - aheadSince_ + CoarseClock::resolution() <= aheadAge_) return;
+  if (!CoarseClock::passed(now, aheadSince_, aheadAge_)) return;
   dropReadAhead();
   aheadSince_ = now;
 }
@@ -237,7 +237,7 @@ Status Table::loadAhead(uint32_t recno, bool* loaded) {
   const size_t rl = header_.recordLength;
   const auto now = CoarseClock::now();
   ageReadAhead(now);
-  const bool fresh = aheadCount_ != 0 && now - aheadRead_ + CoarseClock::resolution() <= aheadAge_;
+  const bool fresh = aheadCount_ != 0 && !CoarseClock::passed(now, aheadRead_, aheadAge_);
   if (!fresh || recno < aheadFirst_ || recno >= aheadFirst_ + aheadCount_) {
     if (const char* slot = aheadRecent_ ? recentSlot(recno, false) : nullptr) {
       view_ = nullptr;

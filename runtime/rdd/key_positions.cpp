@@ -50,6 +50,14 @@ struct KeyPositions::Cursor {
     return !ix.eof() && !ix.bof() && ix.currentRecno() != 0 &&
            (!scope || ix.currentKey().compare(0, scope->size(), *scope) == 0);
   }
+  // The place in the whole order (index pages' counts) of the scope's first key: 1 without a
+  // scope, 0 for an empty one.
+  Result<uint64_t> firstNumber() {
+    if (!scope) return uint64_t(1);
+    if (Status s = top(); !s) return s;
+    if (!inside()) return uint64_t(0);
+    return ix.keyNumber(ix.currentKey(), ix.currentRecno());
+  }
 };
 
 void KeyPositions::forget() {
@@ -168,13 +176,7 @@ Result<uint64_t> KeyPositions::counted(Cursor& c, const std::string& key, uint32
     stale_ = true;
     return uint64_t(0);
   }
-  if (!c.scope) return *number;
-  if (Status s = c.top(); !s) return s;
-  if (!c.inside()) {
-    stale_ = true;
-    return uint64_t(0);
-  }
-  auto first = c.ix.keyNumber(c.ix.currentKey(), c.ix.currentRecno());
+  auto first = c.firstNumber();
   if (!first) return first;
   if (*first == 0 || *first > *number) {
     stale_ = true;
@@ -218,15 +220,10 @@ Result<bool> KeyPositions::place(Cursor& c, uint64_t position) {
   }
   if (fromMarks < kStride) return extendTo(c, position);
   // Far from both: down the index pages by their key counts.
-  uint64_t first = 1;
-  if (c.scope) {
-    if (Status s = c.top(); !s) return s;
-    if (!c.inside()) return false;
-    auto number = c.ix.keyNumber(c.ix.currentKey(), c.ix.currentRecno());
-    if (!number) return number.status();
-    first = *number;
-  }
-  auto at = c.ix.gotoNumber(first + position - 1);
+  auto first = c.firstNumber();
+  if (!first) return first.status();
+  if (*first == 0) return false;
+  auto at = c.ix.gotoNumber(*first + position - 1);
   if (!at) return at;
   return *at && c.inside();
 }
