@@ -294,10 +294,17 @@ Status Table::load(uint32_t recno) {
     }
   }
   if (!options_.exclusive && recno != 0) {
-    // A whole record read proves it exists; the file size is needed only past the end.
+    // A whole record read proves it exists; the file size is needed only past the end. Bytes the
+    // file is known to hold are copied from its mapping where the disk allows.
     own();
     buffer_.resize(rl);
-    auto got = file_->read(recordOffset(recno), std::span<char>(buffer_.data(), rl));
+    auto in = file_->readInPlace(recordOffset(recno), std::span<char>(buffer_.data(), rl));
+    if (!in) return in.status();
+    Result<size_t> got = rl;
+    // A flag that is neither blank nor '*' may be the zeros a mapping shows past a file's end
+    // when a program shortened it: the file itself says which.
+    if (!*in || (buffer_[0] != ' ' && buffer_[0] != '*'))
+      got = file_->read(recordOffset(recno), std::span<char>(buffer_.data(), rl));
     if (!got) return got.status();
     if (*got == rl) {
       appended_ = false;
@@ -378,8 +385,12 @@ Status Table::flushRecord() {
     return {};
   }
   // One write of the whole record: never a partial one. A failed write leaves the record changed,
-  // so that the next commit, move or close tries again instead of reporting success.
-  if (Status s = file_->write(recordOffset(recno_), buffer_); !s) return s;
+  // so that the next commit, move or close tries again instead of reporting success. A shared
+  // open writes a record the file already holds in its mapping where the disk allows.
+  auto in = options_.exclusive ? Result<bool>(false) : file_->writeInPlace(recordOffset(recno_), buffer_);
+  if (!in) return in.status();
+  if (!*in)
+    if (Status s = file_->write(recordOffset(recno_), buffer_); !s) return s;
   dirty_ = false;
   if (windowCount_ != 0 && recno_ >= windowFirst_ && recno_ < windowFirst_ + windowCount_)
     std::memcpy(window_.data() + (recno_ - windowFirst_) * rl, buffer_.data(), rl);

@@ -5,10 +5,15 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "runtime/os/file.h"
 #include "runtime/os/path.h"
@@ -68,6 +73,61 @@ bool coherentMapping(int fd) {
   }
 }
 
+// A copy to or from a file mapping meets a bus fault where the bytes cannot be had: a page past
+// the file's end (another program shortened it) or one the disk cannot read. Such a copy runs
+// under this guard and reports the fault instead of ending the program; any other bus fault goes
+// to whatever handled it before.
+thread_local sigjmp_buf* volatile tFaultJump = nullptr;
+struct sigaction gEarlierBusAction {};
+
+void onBusFault(int sig, siginfo_t* info, void* context) {
+  if (sigjmp_buf* jump = tFaultJump) {
+    tFaultJump = nullptr;
+    siglongjmp(*jump, 1);  // SA_NODEFER left the signal unblocked: no mask to restore
+  }
+  const struct sigaction& earlier = gEarlierBusAction;
+  if ((earlier.sa_flags & SA_SIGINFO) && earlier.sa_sigaction) {
+    earlier.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (!(earlier.sa_flags & SA_SIGINFO) && earlier.sa_handler != SIG_DFL && earlier.sa_handler != SIG_IGN) {
+    earlier.sa_handler(sig);
+    return;
+  }
+  // The default action: the faulting access runs again and ends the program as it would have.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGBUS, &dfl, nullptr);
+}
+
+void installBusGuard() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = onBusFault;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGBUS, &sa, &gEarlierBusAction);
+  });
+}
+
+// false when the copy met a bus fault. The jump buffer keeps no signal mask: saving one would
+// cost the system call the mapping is there to save.
+bool guardedCopy(void* to, const void* from, size_t n) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) return false;
+  tFaultJump = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(to, from, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  tFaultJump = nullptr;
+  return true;
+}
+
+// Address room for the whole file: index page pointers and every lock scheme's records end below
+// 4 GiB. Pages are mapped only when touched.
+constexpr uint64_t kBodyMapBytes = sizeof(void*) >= 8 ? uint64_t{1} << 32 : 0;
+
 // Takes the share mode of an open: Sharing when another open's mode excludes it.
 Status takeShareMode(int fd, ShareMode share, const std::string& path) {
   if (share == ShareMode::None) return {};
@@ -102,6 +162,7 @@ class PosixFile final : public File {
       : fd_(fd), path_(std::move(path)), writable_(writable), coherent_(coherentMapping(fd)) {}
   ~PosixFile() override {
     if (head_) ::munmap(head_, headBytes_);
+    if (body_) ::munmap(body_, kBodyMapBytes);
     ::close(fd_);  // drops the share lock and every OFD lock of this open
   }
   PosixFile(const PosixFile&) = delete;
@@ -120,6 +181,7 @@ class PosixFile final : public File {
       if (n == 0) break;
       done += static_cast<size_t>(n);
     }
+    known_ = std::max(known_, offset + done);
     return done;
   }
 
@@ -133,18 +195,21 @@ class PosixFile final : public File {
       }
       done += static_cast<size_t>(n);
     }
+    known_ = std::max(known_, offset + data.size());
     return {};
   }
 
   Result<uint64_t> size() override {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return Status(ErrorCode::Io, errorText("cannot stat", path_, errno));
-    return static_cast<uint64_t>(st.st_size);
+    known_ = static_cast<uint64_t>(st.st_size);
+    return known_;
   }
 
   Status truncate(uint64_t size) override {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
       return Status(ErrorCode::Io, errorText("cannot truncate", path_, errno));
+    known_ = size;
     return {};
   }
 
@@ -198,13 +263,54 @@ class PosixFile final : public File {
     return static_cast<char*>(head_);
   }
 
+  Result<bool> readInPlace(uint64_t offset, std::span<char> out) override {
+    char* base = body(offset, out.size());
+    if (!base) return false;
+    if (!guardedCopy(out.data(), base + offset, out.size())) return faultAt("read", offset);
+    return true;
+  }
+
+  Result<bool> writeInPlace(uint64_t offset, std::span<const char> data) override {
+    if (!writable_) return false;
+    char* base = body(offset, data.size());
+    if (!base) return false;
+    if (!guardedCopy(base + offset, data.data(), data.size())) return faultAt("write", offset);
+    return true;
+  }
+
  private:
+  // The mapping of the whole file when [offset, offset + n) lies in what the file is known to
+  // hold; mapped at the first such use.
+  char* body(uint64_t offset, size_t n) {
+    if (offset + n > known_ || offset + n > kBodyMapBytes) return nullptr;
+    if (!body_) {
+      if (bodyTried_ || !coherent_ || kBodyMapBytes == 0) return nullptr;
+      bodyTried_ = true;
+      void* p = ::mmap(nullptr, kBodyMapBytes, writable_ ? PROT_READ | PROT_WRITE : PROT_READ,
+                       MAP_SHARED | MAP_NORESERVE, fd_, 0);
+      if (p == MAP_FAILED) return nullptr;
+      installBusGuard();
+      body_ = static_cast<char*>(p);
+    }
+    return body_;
+  }
+
+  Status faultAt(const char* what, uint64_t offset) {
+    known_ = 0;  // ask the file again before the next byte in place
+    return Status(ErrorCode::Io, std::string("cannot ") + what + " " + path_ + " at byte " + std::to_string(offset) +
+                                     ": the file is shorter than it was or the disk cannot read it");
+  }
+
+
   int fd_;
   std::string path_;
   bool writable_;
   bool coherent_;
   void* head_ = nullptr;
   size_t headBytes_ = 0;
+  uint64_t known_ = 0;  // bytes the file has had for certain (it only grows while shared)
+  char* body_ = nullptr;
+  bool bodyTried_ = false;
 };
 
 class PosixFileSystem final : public FileSystem {

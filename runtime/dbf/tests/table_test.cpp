@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "runtime/dbf/table.h"
 #include "runtime/dbf/tests/test_support.h"
 
@@ -414,6 +416,38 @@ TEST(Table, SharedPositioningFollowsTheFileAsItIsNow) {
   EXPECT_EQ(b->record(), std::string(19, ' '));
   ASSERT_TRUE(b->goTo(1).ok());
   EXPECT_EQ(b->get(0).text, "A         ");
+}
+
+// Records a shared open has seen may still be cut away by a program that ignores the share modes:
+// what is gone reads as the end of the table, or as an error naming the file, never as a crash or
+// a record of zeros.
+TEST(Table, SharedRecordsCutAwayUnderTheOpenAreTheEndOrAnError) {
+  std::string path = tempDir("cutaway") + "/T.DBF";
+  ASSERT_TRUE(Table::create(path, kNameAmt, shared()).ok());
+  auto a = openOk(path, shared());
+  for (int i = 0; i < 400; ++i) addRecord(*a, "R" + std::to_string(i), i);
+  ASSERT_TRUE(a->unlockAll().ok());
+  auto b = openOk(path, shared());
+  auto c = openOk(path, shared());
+  ASSERT_TRUE(b->goTo(350).ok());  // past the first 4 KiB of the file
+  EXPECT_EQ(b->get(0).text, "R349      ");
+  ASSERT_TRUE(b->goTo(3).ok());
+  EXPECT_EQ(b->get(0).text, "R2        ");
+  const std::string head = fileBytes(path);
+  const uint64_t headerLength = uint8_t(head[8]) | uint8_t(head[9]) << 8;
+  std::filesystem::resize_file(path, headerLength + 3 * 19);
+  // In the file's last page a mapping shows zeros; the file says the record is gone.
+  ASSERT_TRUE(c->goTo(5).ok());
+  EXPECT_TRUE(c->eof());
+  // In a page past the end there is nothing to show: an error naming the file.
+  Status gone = b->goTo(350);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.code(), ErrorCode::Io);
+  EXPECT_NE(gone.message().find("T.DBF"), std::string::npos) << gone.message();
+  ASSERT_TRUE(b->goTo(350).ok());  // the next try asks the file
+  EXPECT_TRUE(b->eof());
+  ASSERT_TRUE(b->goTo(3).ok());
+  EXPECT_EQ(b->get(0).text, "R2        ");
 }
 
 // Field numbers by name come from a hash of the upper-cased name: every name of a wide table, in any

@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -128,4 +132,82 @@ TEST(File, AMappedHeadIsWhatEveryOtherOpenReadsAndWrites) {
   ::unsetenv("QUILN_SHARE_LOCKS");
   ASSERT_TRUE(net.ok());
   EXPECT_EQ((*net)->mapHead(8), nullptr);
+}
+
+TEST(File, InPlaceBytesAreWhatEveryOtherOpenReadsAndWritesUpToTheKnownEnd) {
+  auto path = tempFile("inplace.bin");
+  auto mine = localFileSystem().open(path, {.write = true, .create = true});
+  auto other = localFileSystem().open(path, {.write = true});
+  ASSERT_TRUE(mine.ok() && other.ok());
+  const std::string page(8192, 'a');
+  ASSERT_TRUE((*mine)->write(0, page).ok());
+  char buf[4] = {};
+  auto in = (*mine)->readInPlace(8190, std::span<char>(buf, 2));
+  ASSERT_TRUE(in.ok() && *in);  // a local disk
+  ASSERT_TRUE((*other)->write(5000, std::span<const char>("XYZ", 3)).ok());
+  ASSERT_TRUE(*(*mine)->readInPlace(4999, std::span<char>(buf, 4)));
+  EXPECT_EQ(std::string(buf, 4), "aXYZ");
+  ASSERT_TRUE(*(*mine)->writeInPlace(8191, std::span<const char>("Q", 1)));
+  ASSERT_EQ(*(*other)->read(8190, std::span<char>(buf, 4)), 2u);
+  EXPECT_EQ(std::string(buf, 2), "aQ");
+  // Bytes another open added are not known here until the size says so (or a read reaches them).
+  ASSERT_TRUE((*other)->write(8192, std::span<const char>("NEW", 3)).ok());
+  EXPECT_FALSE(*(*mine)->readInPlace(8192, std::span<char>(buf, 3)));
+  EXPECT_FALSE(*(*mine)->writeInPlace(8192, std::span<const char>("new", 3)));
+  ASSERT_EQ(*(*mine)->size(), 8195u);
+  ASSERT_TRUE(*(*mine)->readInPlace(8192, std::span<char>(buf, 3)));
+  EXPECT_EQ(std::string(buf, 3), "NEW");
+  // A read-only open reads in place but never writes there.
+  auto reader = localFileSystem().open(path, {.write = false});
+  ASSERT_TRUE(reader.ok() && (*reader)->size().ok());
+  EXPECT_TRUE(*(*reader)->readInPlace(0, std::span<char>(buf, 1)));
+  EXPECT_FALSE(*(*reader)->writeInPlace(0, std::span<const char>("z", 1)));
+  // On network mounts (the same scheme as their share modes), never in place.
+  ::setenv("QUILN_SHARE_LOCKS", "range", 1);
+  auto net = localFileSystem().open(path, {.write = true});
+  ::unsetenv("QUILN_SHARE_LOCKS");
+  ASSERT_TRUE(net.ok() && (*net)->size().ok());
+  EXPECT_FALSE(*(*net)->readInPlace(0, std::span<char>(buf, 1)));
+}
+
+TEST(File, BytesShortenedAwayUnderTheMappingAreAnErrorNotACrash) {
+  auto path = tempFile("shortened.bin");
+  auto mine = localFileSystem().open(path, {.write = true, .create = true});
+  auto other = localFileSystem().open(path, {.write = true});
+  ASSERT_TRUE(mine.ok() && other.ok());
+  ASSERT_TRUE((*mine)->write(0, std::string(3 * 4096, 'r')).ok());
+  char buf[8] = {};
+  ASSERT_TRUE(*(*mine)->readInPlace(2 * 4096, std::span<char>(buf, 8)));
+  ASSERT_TRUE((*other)->truncate(100).ok());  // a program that does not respect the share modes
+  auto r = (*mine)->readInPlace(2 * 4096, std::span<char>(buf, 8));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.status().code(), ErrorCode::Io);
+  // What this open knew is forgotten: the next try goes to the file and finds its real end.
+  EXPECT_FALSE(*(*mine)->readInPlace(2 * 4096, std::span<char>(buf, 8)));
+  EXPECT_EQ(*(*mine)->read(2 * 4096, std::span<char>(buf, 8)), 0u);
+  ASSERT_TRUE((*mine)->write(0, std::string(3 * 4096, 'w')).ok());
+  ASSERT_TRUE((*other)->truncate(0).ok());
+  auto w = (*mine)->writeInPlace(4096, std::span<const char>("late", 4));
+  ASSERT_FALSE(w.ok());
+  EXPECT_EQ(w.status().code(), ErrorCode::Io);
+}
+
+TEST(FileDeathTest, ABusFaultOutsideTheGuardStillEndsTheProgram) {
+  auto path = tempFile("bus.bin");
+  auto ended = [](int status) {  // by the fault itself, or by a sanitizer's report of it
+    return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  };
+  EXPECT_EXIT(
+      {
+        auto f = localFileSystem().open(path, {.write = true, .create = true});
+        char c = 0;
+        if (!f.ok() || !(*f)->write(0, std::span<const char>("x", 1)).ok() ||
+            !*(*f)->readInPlace(0, std::span<char>(&c, 1)))  // the guard is in place from here
+          std::_Exit(0);
+        int fd = ::open(path.c_str(), O_RDONLY);
+        auto* p = static_cast<volatile char*>(::mmap(nullptr, 2 * 4096, PROT_READ, MAP_SHARED, fd, 0));
+        c = p[4096];  // past the end of the file
+        std::_Exit(0);
+      },
+      ended, "");
 }
