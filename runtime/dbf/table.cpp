@@ -385,12 +385,8 @@ Status Table::flushRecord() {
     return {};
   }
   // One write of the whole record: never a partial one. A failed write leaves the record changed,
-  // so that the next commit, move or close tries again instead of reporting success. A shared
-  // open writes a record the file already holds in its mapping where the disk allows.
-  auto in = options_.exclusive ? Result<bool>(false) : file_->writeInPlace(recordOffset(recno_), buffer_);
-  if (!in) return in.status();
-  if (!*in)
-    if (Status s = file_->write(recordOffset(recno_), buffer_); !s) return s;
+  // so that the next commit, move or close tries again instead of reporting success.
+  if (Status s = file_->write(recordOffset(recno_), buffer_); !s) return s;
   dirty_ = false;
   if (windowCount_ != 0 && recno_ >= windowFirst_ && recno_ < windowFirst_ + windowCount_)
     std::memcpy(window_.data() + (recno_ - windowFirst_) * rl, buffer_.data(), rl);

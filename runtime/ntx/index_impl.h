@@ -193,8 +193,6 @@ class Index::Impl {
 
   // Raw page bytes: the cached copy when there is one (it may be newer than the file).
   Status readRaw(uint32_t off, char* out);
-  Result<size_t> readBytes(uint32_t off, std::span<char> out);
-  Status writeBytes(uint32_t off, std::span<const char> data);
   Result<Page*> page(uint32_t off) {
     if (Page* pg = cache.find(off)) return pg;
     return readPage(off);

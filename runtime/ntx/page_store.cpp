@@ -61,30 +61,10 @@ Status Index::Impl::readRaw(uint32_t off, char* out) {
     std::memcpy(out, pg->data, kPageSize);
     return {};
   }
-  auto got = readBytes(off, std::span<char>(out, kPageSize));
+  auto got = file->read(off, std::span<char>(out, kPageSize));
   if (!got) return ioError(got.status());
   if (*got < kPageSize) return fault("page " + hex(off) + " truncated");
   return {};
-}
-
-// A shared open reads and writes pages the file already holds in its mapping where the disk
-// allows (os::File::readInPlace): the page cache is the one copy every sharing program sees.
-Result<size_t> Index::Impl::readBytes(uint32_t off, std::span<char> out) {
-  if (shared()) {
-    auto in = file->readInPlace(off, out);
-    if (!in) return in.status();
-    if (*in) return out.size();
-  }
-  return file->read(off, out);
-}
-
-Status Index::Impl::writeBytes(uint32_t off, std::span<const char> data) {
-  if (shared()) {
-    auto in = file->writeInPlace(off, data);
-    if (!in) return in.status();
-    if (*in) return {};
-  }
-  return file->write(off, data);
 }
 
 Result<Page*> Index::Impl::readPage(uint32_t off) {
@@ -94,7 +74,7 @@ Result<Page*> Index::Impl::readPage(uint32_t off) {
     if (!validPointer(off)) return fault("page pointer " + hex(off) + " out of range");
   }
   Page* pg = cache.spare();
-  auto got = readBytes(off, pg->data);
+  auto got = file->read(off, pg->data);
   Status bad;
   if (!got)
     bad = ioError(got.status());
@@ -172,11 +152,11 @@ Status Index::Impl::writeDirtyPages() {
     while (j < offs.size() && offs[j] == offs[i] + (j - i) * kPageSize && (j - i) * kPageSize < kBuildChunk) ++j;
     Status s;
     if (j == i + 1) {
-      s = writeBytes(offs[i], std::span<const char>(first->data, kPageSize));
+      s = file->write(offs[i], std::span<const char>(first->data, kPageSize));
     } else {
       runBuffer.clear();
       for (size_t k = i; k < j; ++k) runBuffer.append(cache.find(offs[k])->data, kPageSize);
-      s = writeBytes(offs[i], runBuffer);
+      s = file->write(offs[i], runBuffer);
     }
     if (!s) {
       offs.clear();

@@ -49,19 +49,14 @@ class File {
     (void)bytes;
     return nullptr;
   }
-  // Reads or writes bytes the file is known to have (as this open last saw its size or wrote it)
-  // in memory mapped from it, where mapHead's coherence holds: no system call. false when that
-  // is not offered or the bytes lie beyond what is known; then use read() or write(). A byte that
-  // cannot be had (the file shortened by another program, a disk error) is an Io error, not a
-  // crash.
+  // Reads bytes the file is known to hold (as this open last saw its size, or wrote or read them)
+  // from memory mapped from it, where mapHead's coherence holds: no system call. false when that
+  // is not offered or the bytes lie beyond what is known; then use read(). A byte that cannot be
+  // had (the file shortened by another program, a disk error) is an Io error, not a crash; one in
+  // the file's last page that was cut away reads as zero, as a mapping shows it.
   virtual Result<bool> readInPlace(uint64_t offset, std::span<char> out) {
     (void)offset;
     (void)out;
-    return false;
-  }
-  virtual Result<bool> writeInPlace(uint64_t offset, std::span<const char> data) {
-    (void)offset;
-    (void)data;
     return false;
   }
 };

@@ -73,7 +73,7 @@ bool coherentMapping(int fd) {
   }
 }
 
-// A copy to or from a file mapping meets a bus fault where the bytes cannot be had: a page past
+// A copy from a file mapping meets a bus fault where the bytes cannot be had: a page past
 // the file's end (another program shortened it) or one the disk cannot read. Such a copy runs
 // under this guard and reports the fault instead of ending the program; any other bus fault goes
 // to whatever handled it before.
@@ -266,15 +266,7 @@ class PosixFile final : public File {
   Result<bool> readInPlace(uint64_t offset, std::span<char> out) override {
     char* base = body(offset, out.size());
     if (!base) return false;
-    if (!guardedCopy(out.data(), base + offset, out.size())) return faultAt("read", offset);
-    return true;
-  }
-
-  Result<bool> writeInPlace(uint64_t offset, std::span<const char> data) override {
-    if (!writable_) return false;
-    char* base = body(offset, data.size());
-    if (!base) return false;
-    if (!guardedCopy(base + offset, data.data(), data.size())) return faultAt("write", offset);
+    if (!guardedCopy(out.data(), base + offset, out.size())) return faultAt(offset);
     return true;
   }
 
@@ -286,8 +278,7 @@ class PosixFile final : public File {
     if (!body_) {
       if (bodyTried_ || !coherent_ || kBodyMapBytes == 0) return nullptr;
       bodyTried_ = true;
-      void* p = ::mmap(nullptr, kBodyMapBytes, writable_ ? PROT_READ | PROT_WRITE : PROT_READ,
-                       MAP_SHARED | MAP_NORESERVE, fd_, 0);
+      void* p = ::mmap(nullptr, kBodyMapBytes, PROT_READ, MAP_SHARED | MAP_NORESERVE, fd_, 0);
       if (p == MAP_FAILED) return nullptr;
       installBusGuard();
       body_ = static_cast<char*>(p);
@@ -295,9 +286,9 @@ class PosixFile final : public File {
     return body_;
   }
 
-  Status faultAt(const char* what, uint64_t offset) {
+  Status faultAt(uint64_t offset) {
     known_ = 0;  // ask the file again before the next byte in place
-    return Status(ErrorCode::Io, std::string("cannot ") + what + " " + path_ + " at byte " + std::to_string(offset) +
+    return Status(ErrorCode::Io, "cannot read " + path_ + " at byte " + std::to_string(offset) +
                                      ": the file is shorter than it was or the disk cannot read it");
   }
 

@@ -134,7 +134,7 @@ TEST(File, AMappedHeadIsWhatEveryOtherOpenReadsAndWrites) {
   EXPECT_EQ((*net)->mapHead(8), nullptr);
 }
 
-TEST(File, InPlaceBytesAreWhatEveryOtherOpenReadsAndWritesUpToTheKnownEnd) {
+TEST(File, InPlaceBytesAreWhatOtherOpensWroteUpToTheKnownEnd) {
   auto path = tempFile("inplace.bin");
   auto mine = localFileSystem().open(path, {.write = true, .create = true});
   auto other = localFileSystem().open(path, {.write = true});
@@ -147,21 +147,12 @@ TEST(File, InPlaceBytesAreWhatEveryOtherOpenReadsAndWritesUpToTheKnownEnd) {
   ASSERT_TRUE((*other)->write(5000, std::span<const char>("XYZ", 3)).ok());
   ASSERT_TRUE(*(*mine)->readInPlace(4999, std::span<char>(buf, 4)));
   EXPECT_EQ(std::string(buf, 4), "aXYZ");
-  ASSERT_TRUE(*(*mine)->writeInPlace(8191, std::span<const char>("Q", 1)));
-  ASSERT_EQ(*(*other)->read(8190, std::span<char>(buf, 4)), 2u);
-  EXPECT_EQ(std::string(buf, 2), "aQ");
   // Bytes another open added are not known here until the size says so (or a read reaches them).
   ASSERT_TRUE((*other)->write(8192, std::span<const char>("NEW", 3)).ok());
   EXPECT_FALSE(*(*mine)->readInPlace(8192, std::span<char>(buf, 3)));
-  EXPECT_FALSE(*(*mine)->writeInPlace(8192, std::span<const char>("new", 3)));
   ASSERT_EQ(*(*mine)->size(), 8195u);
   ASSERT_TRUE(*(*mine)->readInPlace(8192, std::span<char>(buf, 3)));
   EXPECT_EQ(std::string(buf, 3), "NEW");
-  // A read-only open reads in place but never writes there.
-  auto reader = localFileSystem().open(path, {.write = false});
-  ASSERT_TRUE(reader.ok() && (*reader)->size().ok());
-  EXPECT_TRUE(*(*reader)->readInPlace(0, std::span<char>(buf, 1)));
-  EXPECT_FALSE(*(*reader)->writeInPlace(0, std::span<const char>("z", 1)));
   // On network mounts (the same scheme as their share modes), never in place.
   ::setenv("QUILN_SHARE_LOCKS", "range", 1);
   auto net = localFileSystem().open(path, {.write = true});
@@ -185,11 +176,6 @@ TEST(File, BytesShortenedAwayUnderTheMappingAreAnErrorNotACrash) {
   // What this open knew is forgotten: the next try goes to the file and finds its real end.
   EXPECT_FALSE(*(*mine)->readInPlace(2 * 4096, std::span<char>(buf, 8)));
   EXPECT_EQ(*(*mine)->read(2 * 4096, std::span<char>(buf, 8)), 0u);
-  ASSERT_TRUE((*mine)->write(0, std::string(3 * 4096, 'w')).ok());
-  ASSERT_TRUE((*other)->truncate(0).ok());
-  auto w = (*mine)->writeInPlace(4096, std::span<const char>("late", 4));
-  ASSERT_FALSE(w.ok());
-  EXPECT_EQ(w.status().code(), ErrorCode::Io);
 }
 
 TEST(FileDeathTest, ABusFaultOutsideTheGuardStillEndsTheProgram) {
