@@ -56,9 +56,11 @@ rdd::OpenOptions mode(bool exclusive) {
   return o;
 }
 
+bool selected(const char* name) { return only.empty() || std::string(name).find(only) != std::string::npos; }
+
 // Runs one phase in a child; prints its time, rate and peak memory.
 void phase(const char* name, uint64_t operations, const std::function<void()>& body) {
-  if (!only.empty() && std::string(name).find(only) == std::string::npos) return;
+  if (!selected(name)) return;
   std::fflush(stdout);
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -111,8 +113,12 @@ int main(int argc, char** argv) {
     check(a.close(), "close");
   });
 
-  // The same with the key compiled by the expression engine, as the program builds it.
-  phase("index build, key by the expression engine", records, [] {
+  // The same with the key compiled by the expression engine, as the program builds it. Into a
+  // fresh file like the build above (and the reference's one build): replacing the file would add
+  // the freeing of the old one's pages and blocks to this phase alone.
+  const char* engineBuild = "index build, key by the expression engine";
+  if (selected(engineBuild)) std::filesystem::remove(indexFile());
+  phase(engineBuild, records, [] {
     xbase::Session session;
     rdd::WorkArea& a = session.tables().area(1);
     check(a.use(tableFile(), {}, mode(true)), "use");
