@@ -9,10 +9,13 @@ turn (ours, the reference, ours, ...): one round of each not counted, then ROUND
 Each phase's ratio is taken round by round and the median given, for processor and wall time.
 Processor time: ours is the child's getrusage per phase (the bench prints it); the reference's is
 read from the kernel's accounting of its threads (/proc/PID/task/*/schedstat) as each phase line
-comes, so that both include the opening and closing around the timed loop.
+comes, so that both include the opening and closing around the timed loop. Before each run the
+disks are synced, so that neither program's phases share the machine with the writing back of the
+other's files.
 """
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -76,8 +79,13 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         q, r = [], []
         for i in range(rounds + 1):
+            # Each program starts with the other's files written out: the kernel writing back the
+            # last run's few hundred megabytes beside a phase slows it by up to half.
+            os.sync()
             a = ours(bench, os.path.join(tmp, "ours"), records)
-            b = reference(ref, os.path.join(tmp, f"ref{i}"), records)
+            os.sync()
+            b = reference(ref, os.path.join(tmp, "ref"), records)
+            shutil.rmtree(os.path.join(tmp, "ref"), ignore_errors=True)
             if i > 0:
                 q.append(a)
                 r.append(b)
