@@ -124,8 +124,8 @@ bool guardedCopy(void* to, const void* from, size_t n) {
   return true;
 }
 
-// Address room for the whole file: index page pointers and every lock scheme's records end below
-// 4 GiB. Pages are mapped only when touched.
+// Address room for a whole table file: every lock scheme's records end below 4 GiB. Pages are
+// mapped only when touched.
 constexpr uint64_t kBodyMapBytes = sizeof(void*) >= 8 ? uint64_t{1} << 32 : 0;
 
 // Takes the share mode of an open: Sharing when another open's mode excludes it.
