@@ -122,18 +122,26 @@ TEST(PrintTicketTool, ThaiTextOfATicketAndTheReportsCopiesBack) {
     return readAll(txt);
   };
 
-  // Ticket 1: its company, its plate's province and driver, the headings.
+  // The first ticket that is not marked deleted (the demo marks some at random): its company, its
+  // plate's province and driver, the headings.
   const fs::path ticket = root / "ticket.pdf";
-  ASSERT_EQ(sh(admin + " print-ticket --settings '" + ini + "' --ticket 1 --out '" + ticket.string() +
-               "' 2>/dev/null"),
-            0);
+  int first = 0;
+  for (int n = 1; n <= 40 && first == 0; ++n)
+    if (sh(admin + " print-ticket --settings '" + ini + "' --ticket " + std::to_string(n) + " --out '" +
+           ticket.string() + "' 2>/dev/null") == 0)
+      first = n;
+  ASSERT_GT(first, 0);
+  char number[16];
+  std::snprintf(number, sizeof number, "%010d", first);
   const std::string text = textOf(ticket);
   ASSERT_EQ(sh(admin + " dump '" + ini + "' Data > '" + (root / "data.txt").string() + "'"), 0);
   ASSERT_EQ(sh(admin + " dump '" + ini + "' Company > '" + (root / "company.txt").string() + "'"), 0);
   std::smatch m;
   const std::string data = readAll(root / "data.txt"), companies = readAll(root / "company.txt");
-  ASSERT_TRUE(std::regex_search(data, m, std::regex("TICKET=0000000001\tDATE=[^\t]*\tTIME=[^\t]*\tCARTYPE=[^\t]*\t"
-                                                    "COMPANY=([^\t]*)\tSUBCON=[^\t]*\tREMARK1=([^\t]*)\tREMARK2=([^\t]*)")));
+  const std::regex row(std::string("TICKET=") + number +
+                       "\tDATE=[^\t]*\tTIME=[^\t]*\tCARTYPE=[^\t]*\t"
+                       "COMPANY=([^\t]*)\tSUBCON=[^\t]*\tREMARK1=([^\t]*)\tREMARK2=([^\t]*)");
+  ASSERT_TRUE(std::regex_search(data, m, row));
   const std::string code = m[1], plate = m[2], driver = m[3];
   ASSERT_TRUE(std::regex_search(companies, m, std::regex("CODE=" + code + "\tNAME=([^\t]*)")));
   const std::string company = m[1];
