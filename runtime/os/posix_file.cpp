@@ -292,7 +292,6 @@ class PosixFile final : public File {
                                      ": the file is shorter than it was or the disk cannot read it");
   }
 
-
   int fd_;
   std::string path_;
   bool writable_;
